@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "engine/serial_port.h"
+#include "tools/pty/pty_pair.h"
+
+namespace brindle {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads from the master until count bytes have arrived or the deadline passes.
+Bytes read_master(int fd, std::size_t count, std::chrono::milliseconds deadline = 10s) {
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (got.size() < count && std::chrono::steady_clock::now() < end) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) {
+            continue;
+        }
+        std::uint8_t chunk[4096];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+}
+
+class SerialPortTest : public testing::Test {
+  protected:
+    PtyPair pty;
+    std::shared_ptr<SerialPort> open_port(int baud = 115200) {
+        return SerialPort::open(pty.slave_path(), PortSettings{baud, 100ms, 1000ms});
+    }
+};
+
+class LineSettings : public SerialPortTest, public testing::WithParamInterface<int> {};
+
+TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
+    static const std::map<int, speed_t> speeds = {
+        {9600, B9600}, {115200, B115200}, {921600, B921600}};
+    auto port = open_port(GetParam());
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(pty.master_fd(), &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), speeds.at(GetParam()));
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0U);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LineSettings, testing::Values(9600, 115200, 921600));
+
+TEST_F(SerialPortTest, BytesAReadTerminalWouldChangePassUnchanged) {
+    auto port = open_port();
+    const Bytes awkward{0x03, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0x00, 0xFF, 0x04, 0x1A};
+    port->write(awkward);
+    EXPECT_EQ(read_master(pty.master_fd(), awkward.size()), awkward);
+
+    ASSERT_EQ(::write(pty.master_fd(), awkward.data(), awkward.size()),
+              static_cast<ssize_t>(awkward.size()));
+    ASSERT_TRUE(port->wait_readable(5s));
+    Bytes got;
+    while (got.size() < awkward.size()) {
+        const Bytes chunk = port->read(64);
+        ASSERT_FALSE(chunk.empty());
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_EQ(got, awkward);
+    EXPECT_EQ(port->in_waiting(), 0U);
+}
+
+TEST_F(SerialPortTest, ReadReturnsNothingWhenTheLineIsQuiet) {
+    auto port = open_port();
+    EXPECT_TRUE(port->read(16).empty());
+    EXPECT_FALSE(port->wait_readable(20ms));
+}
+
+TEST_F(SerialPortTest, FramesFromTwoWritersArriveWhole) {
+    auto port = open_port(921600);
+    constexpr int kFramesEach = 200;
+    constexpr std::size_t kFrameSize = 265;
+    auto writer = [&](std::uint8_t tag) {
+        const Bytes frame(kFrameSize, tag);
+        for (int i = 0; i < kFramesEach; ++i) {
+            port->write(frame);
+        }
+    };
+    Bytes received;
+    std::thread reader(
+        [&] { received = read_master(pty.master_fd(), 2 * kFramesEach * kFrameSize, 60s); });
+    std::thread first(writer, 0xAA);
+    std::thread second(writer, 0x55);
+    first.join();
+    second.join();
+    reader.join();
+    ASSERT_EQ(received.size(), 2 * kFramesEach * kFrameSize);
+    std::map<std::uint8_t, int> frames;
+    for (std::size_t at = 0; at < received.size(); at += kFrameSize) {
+        const Bytes frame(received.begin() + static_cast<long>(at),
+                          received.begin() + static_cast<long>(at + kFrameSize));
+        ASSERT_EQ(frame, Bytes(kFrameSize, frame[0])) << "frame at offset " << at << " is mixed";
+        ++frames[frame[0]];
+    }
+    EXPECT_EQ(frames[0xAA], kFramesEach);
+    EXPECT_EQ(frames[0x55], kFramesEach);
+}
+
+TEST_F(SerialPortTest, WriteToAPeerThatStoppedReadingFailsWithinTheTimeOut) {
+    auto port = open_port();
+    const Bytes frame(265, 0x42);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        for (int i = 0; i < 100000; ++i) {
+            port->write(frame);
+        }
+        FAIL() << "writes never blocked";
+    } catch (const SerialError& error) {
+        EXPECT_NE(std::string(error.what()).find("timed out"), std::string::npos) << error.what();
+    }
+    // Filling the buffers is quick; the one blocked write gives up after its 1 s time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(SerialPortTest, ReadAndWriteFailAfterTheDeviceVanished) {
+    auto port = open_port();
+    pty.close_master();
+    EXPECT_THROW(
+        {
+            port->wait_readable(1s);
+            port->read(16);
+        },
+        SerialError);
+}
+
+TEST_F(SerialPortTest, CloseIsFinalAndIdempotent) {
+    auto port = open_port();
+    port->close();
+    port->close();
+    EXPECT_FALSE(port->is_open());
+    EXPECT_THROW(port->write(Bytes{0x10, 0x66}), SerialError);
+    EXPECT_THROW(port->read(1), SerialError);
+    EXPECT_THROW(port->in_waiting(), SerialError);
+    // The line is free again.
+    EXPECT_NO_THROW(open_port());
+}
+
+TEST_F(SerialPortTest, CloseWakesAThreadWaitingForBytes) {
+    auto port = open_port();
+    std::thread waiter([&] { EXPECT_FALSE(port->wait_readable(60s)); });
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    port->close();
+    waiter.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+TEST_F(SerialPortTest, ASecondOpenOfTheSamePortIsRefusedAsBusy) {
+    auto port = open_port();
+    try {
+        open_port();
+        FAIL() << "second open succeeded";
+    } catch (const SerialError& error) {
+        EXPECT_NE(std::string(error.what()).find("Device or resource busy"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find(pty.slave_path()), std::string::npos);
+    }
+}
+
+struct OpenFailure {
+    const char* name;
+    std::string path;
+    int baud;
+    const char* text;
+};
+
+class OpenFailures : public testing::TestWithParam<OpenFailure> {};
+
+TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
+    try {
+        SerialPort::open(GetParam().path, PortSettings{GetParam().baud});
+        FAIL() << "open succeeded";
+    } catch (const SerialError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find(GetParam().text), std::string::npos) << text;
+        EXPECT_NE(text.find(port_device_path(GetParam().path)), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailures,
+    testing::Values(
+        OpenFailure{"MissingPath", "/dev/ttyNOSUCHPORT9", 115200, "No such file or directory"},
+        OpenFailure{"BareNameMeansDev", "ttyNOSUCHPORT9", 115200, "No such file or directory"},
+        OpenFailure{"NotATerminal", "/dev/null", 115200, "Inappropriate ioctl for device"},
+        OpenFailure{"UnsupportedRate", "/dev/null", 12345, "unsupported rate"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortDevicePath, PrefixesBareNames) {
+    EXPECT_EQ(port_device_path("ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(port_device_path("/dev/pts/3"), "/dev/pts/3");
+}
+
+}  // namespace
+}  // namespace brindle
