@@ -1,0 +1,115 @@
+// A simulated bootloader on the master side of a pseudo-terminal. The tool opens port_path() and
+// flashes it through its real port layer and the kernel's tty layer, as it would a device; the
+// device records every frame and protocol error and keeps the image it received.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brindle::devsim {
+
+// Misbehaviour to play, chosen per device. Package numbers count from 1; 0 means never.
+struct Faults {
+    bool silent = false;                        // never answers
+    int answer_boot_from = 1;                   // answer boot requests only from the k-th one on
+    int drop_ack_of_package = 0;                // drop the answer to package k, once in a lifetime
+    int duplicate_ack_of_package = 0;           // answer package k twice, every time it comes
+    bool split_replies = false;                 // write each reply in two writes...
+    std::chrono::milliseconds split_pause{20};  // ...with this pause between them
+    std::size_t stray_bytes_before_reply = 0;   // noise written in the same write before a reply
+    std::size_t reply_extra_bytes = 0;          // extra bytes after each 3-byte reply
+    int vanish_after_package = 0;               // answer package k, then close the master
+    int stop_reading_after_package = 0;  // answer package k, then stop reading: the tool's writes
+                                         // fill the buffers and block
+    std::chrono::milliseconds turnaround{0};  // time the device takes to answer each package
+    // Holds each reply until the bytes before it would have crossed a real line at the rate the
+    // tool set (10 bits a byte), plus the turnaround.
+    bool line_rate = false;
+};
+
+enum class FrameKind { BootRequest, Package, StartUpdate, ExitBoot, FactoryReset };
+
+// "boot request", "package", "START_UPDATE", "EXIT_BOOT", "FACTORY_RESET".
+const char* to_string(FrameKind kind);
+
+struct Frame {
+    FrameKind kind;
+    std::vector<std::uint8_t> bytes;             // the frame as it came off the line
+    int package_index;                           // 0 if not a package
+    std::chrono::steady_clock::time_point time;  // when its last byte was read
+};
+
+struct LineSettings {
+    int baud;  // 0 when the rate is none the tool offers
+    int data_bits;
+    char parity;  // 'N', 'E' or 'O'
+    int stop_bits;
+    bool raw;           // no canonical input, echo, signals, output processing or input translation
+    bool flow_control;  // hardware or software
+};
+
+// What the device has seen and done so far.
+struct Record {
+    std::vector<Frame> frames;        // every well-formed frame in arrival order
+    std::vector<std::string> errors;  // every protocol error in the order found
+    int completed_operations = 0;     // EXIT_BOOT frames whose acknowledgement has been written
+    std::size_t bytes_received = 0;   // bytes read from the line and parsed
+    std::size_t bytes_sent = 0;       // bytes written to the line
+    std::size_t replies_pending = 0;  // writes queued and not yet made
+};
+
+class SimulatedDevice {
+  public:
+    // Opens a pseudo-terminal and serves it at once on its own thread. Raises std::runtime_error
+    // when no pseudo-terminal can be had.
+    explicit SimulatedDevice(Faults faults = {});
+    // Stops the thread and closes the pseudo-terminal.
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    // The slave path the tool opens.
+    const std::string& port_path() const;
+
+    std::vector<Frame> frames() const;
+    // "bad CRC in package 3", "unexpected package 5 (expected 4)", "wrong header: 0x55 0x67",
+    // "unknown command 0x99", "stray bytes: 0x01 0x02", "bad command frame: 0x55 ...",
+    // "bad length 300 in package 2", "incomplete package 2: 100 of 265 bytes".
+    std::vector<std::string> errors() const;
+    // The image received since the last package 1, packages in order. A boot request restarts the
+    // numbering at 1 but the image is replaced only once package 1 arrives, so boot requests the
+    // tool sends after its last package leave the image intact.
+    std::vector<std::uint8_t> image() const;
+    // The image as it stood when START_UPDATE was last acknowledged: what a device would install.
+    std::vector<std::uint8_t> updated_image() const;
+    int completed_operations() const;
+    Record record() const;
+
+    // The settings the tool gave the line, read through the master (on Linux the master reports
+    // the slave's termios). After the master has closed, the last ones read.
+    LineSettings line_settings() const;
+
+    // Wait until pred holds, or the deadline passes; true if it held. pred runs under the device's
+    // lock on every change of the record, so it must not call the device.
+    bool wait_for(const std::function<bool(const Record&)>& pred,
+                  std::chrono::milliseconds deadline);
+    bool wait_until(const std::function<bool(const std::vector<Frame>&)>& pred,
+                    std::chrono::milliseconds deadline);
+    bool wait_for_frames(std::size_t count, std::chrono::milliseconds deadline);
+    bool wait_for_errors(std::size_t count, std::chrono::milliseconds deadline);
+    bool wait_for_completion(std::chrono::milliseconds deadline);  // an EXIT_BOOT acknowledged
+
+    // Closes the master now, as a device that is unplugged; returns once it is closed.
+    void vanish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace brindle::devsim
