@@ -1,0 +1,38 @@
+// Runs work on one thread of its own, each item once its delay has passed, in due order. Front
+// ends without an event loop (the command line, the tests) use it as their "UI thread".
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace brindle {
+
+class DelayedRunner {
+  public:
+    DelayedRunner();
+    // Drops work not yet due and joins the thread.
+    ~DelayedRunner();
+    DelayedRunner(const DelayedRunner&) = delete;
+    DelayedRunner& operator=(const DelayedRunner&) = delete;
+
+    void post(std::chrono::milliseconds delay, std::function<void()> work);
+
+    // True on the runner's own thread.
+    bool on_runner_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    void run(std::stop_token stop);
+
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    // Ordered by due time, then by posting order.
+    std::multimap<Clock::time_point, std::function<void()>> due_;
+    std::jthread thread_;
+};
+
+}  // namespace brindle

@@ -1,0 +1,77 @@
+// Loading the image and cutting it into numbered data packages.
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "engine/file_bytes.h"
+#include "engine/flash_engine.h"
+#include "engine/text_format.h"
+#include "protocol/br_flash_package.h"
+#include "protocol/crc.h"
+#include "protocol/frames.h"
+
+namespace brindle {
+
+bool FlashEngine::read_file(const std::string& filename) {
+    std::vector<std::uint8_t> image;
+    try {
+        image = read_file_bytes(filename);
+    } catch (const std::system_error& error) {
+        log("Unable to read file " + filename + ": " + error.code().message(), "red");
+        return false;
+    }
+    // Nothing to send, or more packages than a 16-bit number can count: refuse before any frame.
+    if (image.empty()) {
+        log("Firmware file is empty: " + filename, "red");
+        return false;
+    }
+    if (image.size() > MAX_IMAGE_SIZE) {
+        log("Firmware file is too large: " + filename + " has " + with_thousands(image.size()) +
+                " bytes; the bootloader takes at most " + with_thousands(MAX_IMAGE_SIZE) +
+                " bytes (" + with_thousands(MAX_PACKAGES) + " packages)",
+            "red");
+        return false;
+    }
+    buffer = std::move(image);
+    file_len = buffer.size();
+    full_packets = static_cast<int>(file_len / PACKAGE_FRAME);
+    last_packet = static_cast<int>(file_len % PACKAGE_FRAME);
+    full_packet_ui = full_packets + (last_packet != 0 ? 1 : 0);
+
+    log("Firmware loaded: " + file_name_of(filename), "green");
+    log("File size: " + with_thousands(file_len) + " bytes", "blue");
+    log("Packets to transfer: " + std::to_string(full_packet_ui), "blue");
+    set_packets("0/" + std::to_string(full_packet_ui));
+    return true;
+}
+
+std::vector<std::uint8_t> FlashEngine::prepare_package(int package_index) {
+    const int count = full_packet_ui;
+    if (package_index < 1 || package_index > count) {
+        throw std::out_of_range("no package " + std::to_string(package_index) + " in an image of " +
+                                std::to_string(count));
+    }
+    update_progress(static_cast<double>(package_index) / count * 100.0);
+    set_packets(std::to_string(package_index) + "/" + std::to_string(count));
+    const auto offset = static_cast<std::size_t>(package_index - 1) * PACKAGE_FRAME;
+    set_current(hex_offset(offset));
+
+    if (package_index == count && last_packet != 0) {
+        return build_package(package_index, std::span(buffer).subspan(
+                                                offset, static_cast<std::size_t>(last_packet)));
+    }
+    BrFlashPackage package;
+    package.header = {FRAMEHI, FRAMELO};
+    package.command = {static_cast<std::uint8_t>(SEND_PACKAGE)};
+    package.packet_index = {static_cast<std::uint8_t>(package_index >> 8),
+                            static_cast<std::uint8_t>(package_index & 0xFF)};
+    package.data_length = {PACKAGE_FRAME >> 8, PACKAGE_FRAME & 0xFF};
+    std::copy_n(buffer.begin() + static_cast<long>(offset), PACKAGE_FRAME, package.data.begin());
+    const std::vector<std::uint8_t> unsigned_frame = package.bytes();
+    const std::uint16_t crc =
+        calc_crc(std::span(unsigned_frame).first(FULL_PACKAGE_SIZE - CRC_SIZE));
+    package.crc16 = {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
+    return package.bytes();
+}
+
+}  // namespace brindle

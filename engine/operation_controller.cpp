@@ -1,0 +1,232 @@
+// Start, Done, and the worker thread that drives an operation to its end.
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/flash_engine.h"
+#include "engine/interruptible.h"
+#include "engine/port_choice.h"
+#include "protocol/frames.h"
+
+namespace brindle {
+
+struct FlashEngine::Operation {
+    std::stop_source stop;
+    std::thread worker;
+    std::thread reader;  // started by the worker
+
+    // Requests the end and waits for it: at most the pause or the write in progress.
+    ~Operation() {
+        stop.request_stop();
+        if (worker.joinable()) {
+            worker.join();
+        }
+        if (reader.joinable()) {
+            reader.join();
+        }
+    }
+};
+
+FlashEngine::FlashEngine() = default;
+
+FlashEngine::~FlashEngine() {
+    shutdown();
+}
+
+bool FlashEngine::operation_threads_running() const {
+    return current_ && (current_->worker.joinable() || current_->reader.joinable());
+}
+
+void FlashEngine::start_flashing() {
+    const OperatorChoices now = choices();
+    const bool flash = now.operation != "reset";
+    const char* refusal = nullptr;
+    if (now.port_choice.empty()) {
+        refusal = "Please select a serial port";
+    } else if (flash && now.firmware_path.empty()) {
+        refusal = "Please select a firmware file";
+    } else if (flash && !std::filesystem::exists(now.firmware_path)) {
+        refusal = "Selected file does not exist";
+    } else if (parse_rate(now.baud_choice) == 0) {
+        refusal = "Invalid baud rate selected";
+    }
+    if (refusal != nullptr) {
+        show_error(refusal);
+        return;
+    }
+
+    set_baud_display(now.baud_choice);
+    disable_controls();
+    reset = !flash;
+    is_flashing = true;
+    log("Starting " + std::string(flash ? "Firmware Flash" : "Factory Reset") + " at " +
+            now.baud_choice + " baud",
+        "blue");
+
+    // The threads of an ended operation may still be finishing a pause or a write; the new worker
+    // waits for them before it touches the state or the port.
+    std::unique_ptr<Operation> previous = std::move(current_);
+    if (previous) {
+        previous->stop.request_stop();
+    }
+    ++generation_;
+    current_ = std::make_unique<Operation>();
+    Operation& operation = *current_;
+    operation.worker = std::thread([this, &operation, previous = std::move(previous)]() mutable {
+        run_flashing(operation, std::move(previous));
+    });
+}
+
+void FlashEngine::stop_flashing() {
+    {
+        std::lock_guard lock(report_mutex_);
+        if (current_) {
+            current_->stop.request_stop();
+        }
+        done = true;
+        is_flashing = false;
+        log("Operation stopped by user", "red");
+        update_status("Stopped", "red");
+    }
+    enable_controls();
+}
+
+void FlashEngine::shutdown() {
+    if (current_) {
+        current_->stop.request_stop();
+    }
+    done = true;
+    is_flashing = false;
+    current_.reset();
+    if (const auto target = port()) {
+        target->close();
+    }
+}
+
+void FlashEngine::prepare_new_operation(std::unique_ptr<Operation> previous) {
+    previous.reset();
+    // A port left open by Done or by a wait loop without an answer would keep this operation off
+    // the same line.
+    if (const auto earlier = port()) {
+        earlier->close();
+    }
+    // Every operation starts as the first one of a run does.
+    done = false;
+    download_flag = false;
+    current_index = 1;
+    stime = 0;
+    enterboot_count = 0;
+}
+
+void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> previous) {
+    const std::stop_token stop = operation.stop.get_token();
+    try {
+        prepare_new_operation(std::move(previous));
+        if (stop.stop_requested()) {
+            return;
+        }
+        // The operation stays the one chosen at Start, whatever the radio buttons say now.
+        if (!reset) {
+            log("Starting firmware flash...", "blue");
+            if (!read_file(choices().firmware_path)) {
+                report(stop, [&] {
+                    log("Failed to read firmware file", "red");
+                    enable_controls();
+                });
+                return;
+            }
+        } else {
+            log("Starting factory reset...", "blue");
+        }
+        if (!connect_serial()) {
+            report(stop, [&] {
+                log("Failed to connect to serial port", "red");
+                enable_controls();
+            });
+            return;
+        }
+        const OperatorChoices now = choices();
+        if (!report(stop, [&] {
+                log("Connected to " + port_name_of(now.port_choice) + " at " + now.baud_choice +
+                        " baud",
+                    "green");
+                update_status("Connected", "green");
+            })) {
+            return;
+        }
+        done = false;
+        operation.reader =
+            std::thread([this, stop, target = port()] { read_serial_data(stop, target); });
+        report(stop, [&] {
+            log("Requesting boot mode...", "blue");
+            update_status("Requesting boot", "orange");
+        });
+        write_frame(boot_request());
+        pause_for(stop, timing.after_boot_request);
+        wait_loop(stop);
+    } catch (const std::exception& error) {
+        report(stop, [&] {
+            log(std::string("Error during operation: ") + error.what(), "red");
+            update_status("Error", "red");
+            done = true;
+            is_flashing = false;
+            cleanup();
+        });
+    }
+}
+
+void FlashEngine::wait_loop(std::stop_token stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto timed_out = [&] { return Clock::now() - start >= timing.operation_timeout; };
+    while (!stop.stop_requested() && !done && is_flashing && !timed_out()) {
+        if (!pause_for(stop, timing.wait_loop_poll)) {
+            break;
+        }
+        if (!download_flag) {
+            if (enterboot_count < timing.boot_resends) {
+                ++enterboot_count;
+                write_frame(boot_request());
+                pause_for(stop, timing.boot_resend_pause);
+                continue;
+            }
+            if (parse_rate(choices().baud_choice) != 9600) {
+                report(stop, [&] {
+                    log("Bootloader may be busy", "red");
+                    update_status("Waiting", "red");
+                });
+            }
+            break;
+        }
+        if (!reset && stime.fetch_add(1) + 1 > timing.resend_iterations) {
+            stime = 0;
+            const int index = current_index;
+            if (index < full_packet_ui) {
+                write_frame(prepare_package(index));
+                pause_for(stop, timing.after_resend);
+            }
+        }
+    }
+
+    // A stopped operation reports nothing more.
+    if (timed_out()) {
+        report(stop, [&] {
+            log("Operation timed out (5 minutes)", "red");
+            update_status("Timed out", "red");
+            done = true;
+            is_flashing = false;
+            cleanup();
+        });
+    } else if (done && !is_flashing) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", elapsed);
+        report(stop, [&] {
+            log("Operation completed successfully in " + std::string(seconds) + " seconds",
+                "green");
+            update_status("Completed", "green");
+            update_progress(100);
+        });
+    }
+}
+
+}  // namespace brindle

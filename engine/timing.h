@@ -1,0 +1,40 @@
+// Every pause, retry count and time-out of an operation, in one place. Tests shorten them; nothing
+// an operator can reach changes them.
+#pragma once
+
+#include <chrono>
+
+namespace brindle {
+
+struct Timing {
+    using ms = std::chrono::milliseconds;
+
+    // Port: a read gives up after this with no bytes; a frame must be out within the write limit.
+    ms read_timeout{100};
+    ms write_timeout{1000};
+
+    // Worker.
+    ms after_boot_request{5};     // after the first boot request
+    ms wait_loop_poll{10};        // one iteration of the wait loop
+    int boot_resends = 5;         // boot requests re-sent while the device is silent
+    ms boot_resend_pause{500};    // after each re-sent boot request
+    int resend_iterations = 100;  // iterations without a reply after which a package goes again
+    ms after_resend{5};           // after a re-sent package
+    std::chrono::seconds operation_timeout{300};
+
+    // Reader.
+    ms reader_poll{10};         // longest wait for bytes before the loop tests its flags
+    ms after_enter_boot{1000};  // the bootloader needs this before the first frame
+    ms after_factory_reset_sent{1000};
+    ms after_first_package{100};
+    ms after_package{5};
+    ms after_start_update{1000};
+    ms after_exit_boot_ack{500};
+    ms after_factory_reset_ack{1500};
+
+    // Clean-up: scheduled this long after completion, then closes the port after its own pause.
+    ms cleanup_delay{1000};
+    ms cleanup_pause{500};
+};
+
+}  // namespace brindle
