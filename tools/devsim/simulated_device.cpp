@@ -1,0 +1,708 @@
+#include "tools/devsim/simulated_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "protocol/constants.h"
+#include "protocol/crc.h"
+#include "protocol/frames.h"
+#include "tools/pty/pty_pair.h"
+
+namespace brindle::devsim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+constexpr std::uint8_t kNoise = 0x00;
+constexpr std::size_t kMaxHexBytes = 16;
+// Bytes that belong to no frame are reported as one run once a frame starts or the line has
+// been quiet this long.
+constexpr std::chrono::milliseconds kStrayQuiet{20};
+// A frame whose rest does not come within this time is dropped, as a device's receive time-out
+// would, so that a corrupt length field cannot swallow everything after it.
+constexpr std::chrono::milliseconds kIncompleteTimeout{1000};
+
+std::string hex_excerpt(std::span<const std::uint8_t> data) {
+    if (data.size() <= kMaxHexBytes) {
+        return char_to_hex_str(data);
+    }
+    return char_to_hex_str(data.first(kMaxHexBytes)) + " ... (" + std::to_string(data.size()) +
+           " bytes)";
+}
+
+int be16(std::span<const std::uint8_t> data, std::size_t at) {
+    return (data[at] << 8) | data[at + 1];
+}
+
+int baud_of(speed_t speed) {
+    static constexpr std::array<std::pair<speed_t, int>, 11> kRates{{{B1200, 1200},
+                                                                     {B2400, 2400},
+                                                                     {B4800, 4800},
+                                                                     {B9600, 9600},
+                                                                     {B19200, 19200},
+                                                                     {B38400, 38400},
+                                                                     {B57600, 57600},
+                                                                     {B115200, 115200},
+                                                                     {B230400, 230400},
+                                                                     {B460800, 460800},
+                                                                     {B921600, 921600}}};
+    for (const auto& [code, rate] : kRates) {
+        if (code == speed) {
+            return rate;
+        }
+    }
+    return 0;
+}
+
+LineSettings decode(const termios& tio) {
+    LineSettings settings{};
+    settings.baud = baud_of(::cfgetospeed(&tio));
+    switch (tio.c_cflag & CSIZE) {
+        case CS5:
+            settings.data_bits = 5;
+            break;
+        case CS6:
+            settings.data_bits = 6;
+            break;
+        case CS7:
+            settings.data_bits = 7;
+            break;
+        default:
+            settings.data_bits = 8;
+    }
+    settings.parity = (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? 'O' : 'E') : 'N';
+    settings.stop_bits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+    settings.raw = (tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+                   (tio.c_oflag & OPOST) == 0 &&
+                   (tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP)) == 0;
+    settings.flow_control = (tio.c_cflag & CRTSCTS) != 0 || (tio.c_iflag & (IXON | IXOFF)) != 0;
+    return settings;
+}
+
+// What the front of the input holds.
+struct Scan {
+    enum Kind { NeedMore, NotAFrame, Boot, Package, Command, Bad };
+    Scan(Kind found, std::size_t covers = 0, std::string text = {})
+        : kind(found), size(covers), error(std::move(text)) {}
+    Kind kind;
+    std::size_t size;   // bytes it covers
+    std::string error;  // for Bad
+};
+
+Scan scan(std::span<const std::uint8_t> in) {
+    if (in[0] == BOOTHI) {
+        if (in.size() < BOOT_REQUEST_SIZE) {
+            return Scan::NeedMore;
+        }
+        return in[1] == BOOTLO ? Scan{Scan::Boot, BOOT_REQUEST_SIZE} : Scan{Scan::NotAFrame, 1};
+    }
+    if (in[0] != FRAMEHI) {
+        return {Scan::NotAFrame, 1};
+    }
+    if (in.size() < 2) {
+        return Scan::NeedMore;
+    }
+    if (in[1] != FRAMELO) {
+        return {Scan::NotAFrame, 1};
+    }
+    if (in.size() < 3) {
+        return Scan::NeedMore;
+    }
+    const int command = in[2];
+    if (command == SEND_PACKAGE) {
+        if (in.size() < PACKAGE_HEAD_SIZE) {
+            return Scan::NeedMore;
+        }
+        const int index = be16(in, 3);
+        const int length = be16(in, 5);
+        if (length == 0 || length > PACKAGE_FRAME) {
+            return {
+                Scan::Bad, PACKAGE_HEAD_SIZE,
+                "bad length " + std::to_string(length) + " in package " + std::to_string(index)};
+        }
+        const std::size_t total = PACKAGE_HEAD_SIZE + static_cast<std::size_t>(length) + CRC_SIZE;
+        if (in.size() < total) {
+            return Scan::NeedMore;
+        }
+        if (be16(in, total - CRC_SIZE) != calc_crc(in.first(total - CRC_SIZE))) {
+            return {Scan::Bad, total, "bad CRC in package " + std::to_string(index)};
+        }
+        return {Scan::Package, total};
+    }
+    if (command == START_UPDATE || command == EXIT_BOOT || command == FACTORY_RESET) {
+        if (in.size() < COMMAND_FRAME_SIZE) {
+            return Scan::NeedMore;
+        }
+        const auto expected = prepare_command(command);
+        if (!std::equal(expected.begin(), expected.end(), in.begin())) {
+            return {Scan::Bad, COMMAND_FRAME_SIZE,
+                    "bad command frame: " + char_to_hex_str(in.first(COMMAND_FRAME_SIZE))};
+        }
+        return {Scan::Command, COMMAND_FRAME_SIZE};
+    }
+    return {Scan::Bad, 3, "unknown command " + char_to_hex_str(in.subspan(2, 1))};
+}
+
+std::string describe_incomplete(std::span<const std::uint8_t> in) {
+    if (in.size() >= PACKAGE_HEAD_SIZE && in[0] == FRAMEHI && in[1] == FRAMELO &&
+        in[2] == SEND_PACKAGE) {
+        return "incomplete package " + std::to_string(be16(in, 3)) + ": " +
+               std::to_string(in.size()) + " of " +
+               std::to_string(PACKAGE_HEAD_SIZE + be16(in, 5) + CRC_SIZE) + " bytes";
+    }
+    return "incomplete frame: " + hex_excerpt(in);
+}
+
+FrameKind command_kind(int command) {
+    switch (command) {
+        case START_UPDATE:
+            return FrameKind::StartUpdate;
+        case EXIT_BOOT:
+            return FrameKind::ExitBoot;
+        default:
+            return FrameKind::FactoryReset;
+    }
+}
+
+// Whole milliseconds from now until when, rounded up so that a wake-up is never early.
+int poll_timeout(Clock::time_point now, std::optional<Clock::time_point> when) {
+    if (!when) {
+        return -1;
+    }
+    if (*when <= now) {
+        return 0;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*when - now).count());
+}
+
+}  // namespace
+
+const char* to_string(FrameKind kind) {
+    switch (kind) {
+        case FrameKind::BootRequest:
+            return "boot request";
+        case FrameKind::Package:
+            return "package";
+        case FrameKind::StartUpdate:
+            return "START_UPDATE";
+        case FrameKind::ExitBoot:
+            return "EXIT_BOOT";
+        case FrameKind::FactoryReset:
+            return "FACTORY_RESET";
+    }
+    return "?";
+}
+
+struct SimulatedDevice::Impl {
+    struct Outgoing {
+        std::vector<std::uint8_t> bytes;
+        Clock::time_point due;
+        bool completes_operation = false;
+    };
+
+    explicit Impl(Faults chosen);
+    ~Impl();
+
+    // Shared with the callers, under mutex.
+    Faults faults;
+    PtyPair pty;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    Record record;
+    std::vector<std::vector<std::uint8_t>> packages;
+    std::vector<std::uint8_t> updated;
+    LineSettings settings{};
+    bool stopping = false;
+    bool vanish_requested = false;
+    bool master_closed = false;
+    bool thread_ended = false;
+
+    // The device thread's own.
+    int master = -1;
+    int wake = -1;
+    std::vector<std::uint8_t> input;               // bytes read and not yet parsed
+    std::vector<Clock::time_point> input_crossed;  // when each would have crossed a real line
+    Clock::time_point line_free{};                 // when the emulated line is next idle
+    Clock::time_point last_arrival{};
+    std::vector<std::uint8_t> stray;
+    std::deque<Outgoing> outbox;
+    int expected = 1;       // next package number; 0 once the short last package has come
+    int last_accepted = 0;  // the package just accepted, which may come again
+    int boot_requests = 0;
+    bool dropped = false;
+    bool reading = true;
+    bool vanish_when_sent = false;
+
+    std::thread thread;
+
+    void publish(const std::function<void()>& change);
+    void record_error(std::string text);
+    void wake_thread() const;
+    void run() noexcept;
+    void serve();
+    void receive();
+    void parse(Clock::time_point now);
+    void handle(Scan::Kind kind, std::span<const std::uint8_t> frame, Clock::time_point now,
+                Clock::time_point crossed);
+    void accept_package(std::span<const std::uint8_t> frame, Clock::time_point crossed);
+    void answer(int code, Clock::time_point crossed, std::chrono::milliseconds delay, int copies,
+                bool completes_operation);
+    void send_due();
+    void report_stray();
+    void on_timers(Clock::time_point now);
+    void close_master();
+    std::chrono::nanoseconds byte_time();
+    std::optional<Clock::time_point> next_timer() const;
+};
+
+SimulatedDevice::Impl::Impl(Faults chosen) : faults(chosen) {
+    master = pty.master_fd();
+    // Replies must never block the device: a full buffer is waited out with poll.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot create an eventfd");
+    }
+    termios tio{};
+    if (::tcgetattr(master, &tio) == 0) {
+        settings = decode(tio);
+    }
+    thread = std::thread([this] { run(); });
+}
+
+SimulatedDevice::Impl::~Impl() {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake_thread();
+    thread.join();
+    ::close(wake);
+}
+
+void SimulatedDevice::Impl::publish(const std::function<void()>& change) {
+    std::lock_guard lock(mutex);
+    change();
+    record.replies_pending = outbox.size();
+    changed.notify_all();
+}
+
+void SimulatedDevice::Impl::record_error(std::string text) {
+    publish([&] { record.errors.push_back(std::move(text)); });
+}
+
+void SimulatedDevice::Impl::wake_thread() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto ignored = ::write(wake, &one, sizeof one);
+}
+
+void SimulatedDevice::Impl::run() noexcept {
+    try {
+        serve();
+    } catch (const std::exception& error) {
+        try {
+            record_error(std::string("device stopped: ") + error.what());
+        } catch (...) {
+            // Nothing more can be recorded; the waiters below still learn that the thread ended.
+        }
+    } catch (...) {
+    }
+    std::lock_guard lock(mutex);
+    thread_ended = true;
+    changed.notify_all();
+}
+
+void SimulatedDevice::Impl::serve() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (stopping) {
+                return;
+            }
+            if (vanish_requested && master >= 0) {
+                lock.unlock();
+                close_master();
+            }
+        }
+        send_due();
+        const auto now = Clock::now();
+        pollfd fds[2] = {{wake, POLLIN, 0}, {-1, 0, 0}};
+        if (master >= 0) {
+            short events = reading ? POLLIN : 0;
+            if (!outbox.empty() && outbox.front().due <= now) {
+                events |= POLLOUT;  // due but the line's buffer was full
+            }
+            fds[1] = {master, events, 0};
+        }
+        const int ready = ::poll(fds, 2, poll_timeout(now, next_timer()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto ignored = ::read(wake, &count, sizeof count);
+        }
+        if (master >= 0 && reading && (fds[1].revents & POLLIN)) {
+            receive();
+        } else if (master >= 0 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // Only a hang-up of every slave gets here, which the pseudo-terminal's own open slave
+            // prevents; stop rather than spin on it.
+            record_error("line lost: hang-up");
+            close_master();
+        }
+        on_timers(Clock::now());
+    }
+}
+
+std::optional<Clock::time_point> SimulatedDevice::Impl::next_timer() const {
+    std::optional<Clock::time_point> next;
+    const auto consider = [&](Clock::time_point when) {
+        next = next ? std::min(*next, when) : when;
+    };
+    if (master >= 0 && !outbox.empty() && outbox.front().due > Clock::now()) {
+        consider(outbox.front().due);
+    }
+    if (!stray.empty()) {
+        consider(last_arrival + kStrayQuiet);
+    }
+    if (reading && !input.empty()) {
+        consider(last_arrival + kIncompleteTimeout);
+    }
+    return next;
+}
+
+std::chrono::nanoseconds SimulatedDevice::Impl::byte_time() {
+    termios tio{};
+    if (::tcgetattr(master, &tio) != 0) {
+        return {};
+    }
+    const LineSettings now_set = decode(tio);
+    publish([&] { settings = now_set; });
+    if (now_set.baud <= 0) {
+        return {};
+    }
+    return std::chrono::nanoseconds(std::int64_t{kBitsPerByte} * 1'000'000'000 / now_set.baud);
+}
+
+void SimulatedDevice::Impl::receive() {
+    std::array<std::uint8_t, 4096> buffer;
+    const ssize_t got = ::read(master, buffer.data(), buffer.size());
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    if (got <= 0) {
+        record_error(std::string("line lost: ") + (got < 0 ? std::strerror(errno) : "end of file"));
+        close_master();
+        return;
+    }
+    const auto now = Clock::now();
+    const auto per_byte = faults.line_rate ? byte_time() : std::chrono::nanoseconds{};
+    // A real line carries bytes one after another from when they were handed to it.
+    const auto start = std::max(now, line_free);
+    for (ssize_t i = 0; i < got; ++i) {
+        input.push_back(buffer[static_cast<std::size_t>(i)]);
+        input_crossed.push_back(start + per_byte * (i + 1));
+    }
+    line_free = start + per_byte * got;
+    last_arrival = now;
+    parse(now);
+    publish([&] { record.bytes_received += static_cast<std::size_t>(got); });
+}
+
+void SimulatedDevice::Impl::parse(Clock::time_point now) {
+    std::size_t pos = 0;
+    while (reading && pos < input.size()) {
+        const auto rest = std::span<const std::uint8_t>(input).subspan(pos);
+        const Scan found = scan(rest);
+        if (found.kind == Scan::NeedMore) {
+            break;
+        }
+        if (found.kind == Scan::NotAFrame) {
+            stray.push_back(rest[0]);
+            ++pos;
+            continue;
+        }
+        report_stray();
+        const auto crossed = input_crossed[pos + found.size - 1];
+        pos += found.size;
+        if (found.kind == Scan::Bad) {
+            record_error(found.error);
+        } else {
+            handle(found.kind, rest.first(found.size), now, crossed);
+        }
+    }
+    input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(pos));
+    input_crossed.erase(input_crossed.begin(),
+                        input_crossed.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t> frame,
+                                   Clock::time_point now, Clock::time_point crossed) {
+    Frame entry{FrameKind::BootRequest, {frame.begin(), frame.end()}, 0, now};
+    if (kind == Scan::Package) {
+        entry.kind = FrameKind::Package;
+        entry.package_index = be16(frame, 3);
+    } else if (kind == Scan::Command) {
+        entry.kind = command_kind(frame[2]);
+    }
+    publish([&] { record.frames.push_back(std::move(entry)); });
+
+    if (kind == Scan::Boot) {
+        ++boot_requests;
+        // A device that ignores the request has not entered its bootloader: nothing restarts.
+        if (boot_requests >= faults.answer_boot_from) {
+            expected = 1;
+            last_accepted = 0;
+            answer(ACK_ENTERBOOT, crossed, {}, 1, false);
+        }
+        return;
+    }
+    if (kind == Scan::Package) {
+        accept_package(frame, crossed);
+        return;
+    }
+    switch (frame[2]) {
+        case START_UPDATE:
+            publish([&] {
+                updated.clear();
+                for (const auto& package : packages) {
+                    updated.insert(updated.end(), package.begin(), package.end());
+                }
+            });
+            answer(ACK_STARTUPDATE, crossed, {}, 1, false);
+            break;
+        case EXIT_BOOT:
+            answer(ACK_EXITBOOT, crossed, {}, 1, true);
+            break;
+        default:
+            answer(ACK_FACTORYRESET, crossed, {}, 1, false);
+    }
+}
+
+void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
+                                           Clock::time_point crossed) {
+    const int index = be16(frame, 3);
+    const auto data = frame.subspan(PACKAGE_HEAD_SIZE, frame.size() - PACKAGE_HEAD_SIZE - CRC_SIZE);
+    // A repeat of the package just accepted is the tool re-sending one whose answer it missed.
+    const bool repeat = index == last_accepted && index != 0;
+    if (index != expected && !repeat) {
+        record_error("unexpected package " + std::to_string(index) + " (expected " +
+                     (expected == 0 ? "none after the last package " + std::to_string(last_accepted)
+                                    : std::to_string(expected)) +
+                     ")");
+        return;
+    }
+    publish([&] {
+        if (index == 1) {
+            packages.clear();
+        } else if (repeat) {
+            packages.pop_back();
+        }
+        packages.emplace_back(data.begin(), data.end());
+    });
+    last_accepted = index;
+    expected = data.size() < static_cast<std::size_t>(PACKAGE_FRAME) ? 0 : index + 1;
+
+    if (index == faults.drop_ack_of_package && !dropped) {
+        dropped = true;
+    } else {
+        answer(ACK_SENDPACKAGE, crossed, faults.turnaround,
+               index == faults.duplicate_ack_of_package ? 2 : 1, false);
+    }
+    if (index == faults.vanish_after_package) {
+        vanish_when_sent = true;
+        reading = false;
+    }
+    if (index == faults.stop_reading_after_package) {
+        reading = false;
+    }
+}
+
+void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
+                                   std::chrono::milliseconds delay, int copies,
+                                   bool completes_operation) {
+    if (faults.silent) {
+        return;
+    }
+    std::vector<std::uint8_t> reply(faults.stray_bytes_before_reply, kNoise);
+    reply.insert(reply.end(), {FRAMEHI, FRAMELO, static_cast<std::uint8_t>(code)});
+    reply.resize(reply.size() + faults.reply_extra_bytes, kNoise);
+    const auto now = Clock::now();
+    const auto due = faults.line_rate ? std::max(now, crossed + delay) : now + delay;
+    for (int copy = 1; copy <= copies; ++copy) {
+        const bool completes = completes_operation && copy == copies;
+        if (faults.split_replies) {
+            const auto half = reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2);
+            outbox.push_back({{reply.begin(), half}, due, false});
+            outbox.push_back({{half, reply.end()}, due + faults.split_pause, completes});
+        } else {
+            outbox.push_back({reply, due, completes});
+        }
+    }
+    publish([] {});
+}
+
+void SimulatedDevice::Impl::send_due() {
+    while (master >= 0 && !outbox.empty() && outbox.front().due <= Clock::now()) {
+        auto& head = outbox.front();
+        const ssize_t put = ::write(master, head.bytes.data(), head.bytes.size());
+        if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        if (put < 0) {
+            const std::string reason = std::strerror(errno);
+            outbox.clear();
+            record_error("cannot answer: " + reason);
+            return;
+        }
+        head.bytes.erase(head.bytes.begin(), head.bytes.begin() + put);
+        const bool finished = head.bytes.empty();
+        const bool completes = finished && head.completes_operation;
+        if (finished) {
+            outbox.pop_front();
+        }
+        publish([&] {
+            record.bytes_sent += static_cast<std::size_t>(put);
+            if (completes) {
+                ++record.completed_operations;
+            }
+        });
+    }
+    if (vanish_when_sent && outbox.empty() && master >= 0) {
+        close_master();
+    }
+}
+
+void SimulatedDevice::Impl::report_stray() {
+    if (stray.empty()) {
+        return;
+    }
+    // A frame's first byte followed by the wrong second one is a header gone wrong.
+    const bool header = stray.size() >= 2 && (stray[0] == FRAMEHI || stray[0] == BOOTHI);
+    record_error((header ? "wrong header: " : "stray bytes: ") + hex_excerpt(stray));
+    stray.clear();
+}
+
+void SimulatedDevice::Impl::on_timers(Clock::time_point now) {
+    if (!stray.empty() && now - last_arrival >= kStrayQuiet) {
+        report_stray();
+    }
+    if (reading && !input.empty() && now - last_arrival >= kIncompleteTimeout) {
+        record_error(describe_incomplete(input));
+        input.clear();
+        input_crossed.clear();
+    }
+}
+
+void SimulatedDevice::Impl::close_master() {
+    outbox.clear();
+    reading = false;
+    master = -1;
+    publish([&] {
+        pty.close_master();
+        master_closed = true;
+    });
+}
+
+SimulatedDevice::SimulatedDevice(Faults faults) : impl_(std::make_unique<Impl>(faults)) {}
+
+SimulatedDevice::~SimulatedDevice() = default;
+
+const std::string& SimulatedDevice::port_path() const {
+    return impl_->pty.slave_path();
+}
+
+std::vector<Frame> SimulatedDevice::frames() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->record.frames;
+}
+
+std::vector<std::string> SimulatedDevice::errors() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->record.errors;
+}
+
+std::vector<std::uint8_t> SimulatedDevice::image() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<std::uint8_t> whole;
+    for (const auto& package : impl_->packages) {
+        whole.insert(whole.end(), package.begin(), package.end());
+    }
+    return whole;
+}
+
+std::vector<std::uint8_t> SimulatedDevice::updated_image() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->updated;
+}
+
+int SimulatedDevice::completed_operations() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->record.completed_operations;
+}
+
+Record SimulatedDevice::record() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->record;
+}
+
+LineSettings SimulatedDevice::line_settings() const {
+    std::lock_guard lock(impl_->mutex);
+    termios tio{};
+    if (!impl_->master_closed && ::tcgetattr(impl_->pty.master_fd(), &tio) == 0) {
+        impl_->settings = decode(tio);
+    }
+    return impl_->settings;
+}
+
+bool SimulatedDevice::wait_for(const std::function<bool(const Record&)>& pred,
+                               std::chrono::milliseconds deadline) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, deadline, [&] { return pred(impl_->record); });
+}
+
+bool SimulatedDevice::wait_until(const std::function<bool(const std::vector<Frame>&)>& pred,
+                                 std::chrono::milliseconds deadline) {
+    return wait_for([&](const Record& record) { return pred(record.frames); }, deadline);
+}
+
+bool SimulatedDevice::wait_for_frames(std::size_t count, std::chrono::milliseconds deadline) {
+    return wait_for([&](const Record& record) { return record.frames.size() >= count; }, deadline);
+}
+
+bool SimulatedDevice::wait_for_errors(std::size_t count, std::chrono::milliseconds deadline) {
+    return wait_for([&](const Record& record) { return record.errors.size() >= count; }, deadline);
+}
+
+bool SimulatedDevice::wait_for_completion(std::chrono::milliseconds deadline) {
+    return wait_for([](const Record& record) { return record.completed_operations > 0; }, deadline);
+}
+
+void SimulatedDevice::vanish() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->vanish_requested = true;
+    impl_->wake_thread();
+    impl_->changed.wait(lock, [&] { return impl_->master_closed || impl_->thread_ended; });
+}
+
+}  // namespace brindle::devsim
