@@ -248,7 +248,7 @@ struct SimulatedDevice::Impl {
     int boot_requests = 0;
     bool dropped = false;
     bool reading = true;
-    bool vanish_when_sent = false;
+    bool vanish_on_input = false;
 
     std::thread thread;
 
@@ -405,6 +405,11 @@ std::chrono::nanoseconds SimulatedDevice::Impl::byte_time() {
 }
 
 void SimulatedDevice::Impl::receive() {
+    if (vanish_on_input) {
+        // The tool has read the answer and moved on: a hang-up would have discarded it unread.
+        close_master();
+        return;
+    }
     std::array<std::uint8_t, 4096> buffer;
     const ssize_t got = ::read(master, buffer.data(), buffer.size());
     if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -530,8 +535,7 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
                index == faults.duplicate_ack_of_package ? 2 : 1, false);
     }
     if (index == faults.vanish_after_package) {
-        vanish_when_sent = true;
-        reading = false;
+        vanish_on_input = true;
     }
     if (index == faults.stop_reading_after_package) {
         reading = false;
@@ -587,9 +591,6 @@ void SimulatedDevice::Impl::send_due() {
                 ++record.completed_operations;
             }
         });
-    }
-    if (vanish_when_sent && outbox.empty() && master >= 0) {
-        close_master();
     }
 }
 

@@ -23,7 +23,9 @@ struct Faults {
     std::chrono::milliseconds split_pause{20};  // ...with this pause between them
     std::size_t stray_bytes_before_reply = 0;   // noise written in the same write before a reply
     std::size_t reply_extra_bytes = 0;          // extra bytes after each 3-byte reply
-    int vanish_after_package = 0;               // answer package k, then close the master
+    // Answer package k, then close the master once the tool writes again (closing at once would
+    // discard the answer unread: a hang-up flushes the tool's input).
+    int vanish_after_package = 0;
     int stop_reading_after_package = 0;  // answer package k, then stop reading: the tool's writes
                                          // fill the buffers and block
     std::chrono::milliseconds turnaround{0};  // time the device takes to answer each package
