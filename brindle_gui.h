@@ -1,13 +1,126 @@
-// The operator's window.
+// The operator's window: it builds and owns every control, shows what the operation engine
+// reports through brindle::OperatorInterface, and lets the operator choose port, rate, file and
+// operation.
 #pragma once
 
-#include <QMainWindow>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
-class BrindleGUI : public QObject {
+#include "engine/operator_interface.h"
+#include "ui/port_text.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+// The window's modal dialogs. The defaults show the real ones; tests put their own in place so
+// that nothing waits for an operator.
+struct Dialogs {
+    // A modal message box.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
+    // An open-file dialog; filters as "Binary files (*.bin);;All files (*.*)". Returns the chosen
+    // path, or an empty text when the operator cancels.
+    std::function<QString(QWidget* parent, const QString& title, const QString& filters)> open_file;
+
+    static Dialogs system();
+};
+
+// Lists the serial ports in the system's order; throws std::exception when it cannot.
+using PortLister = std::function<std::vector<brindle::PortRecord>()>;
+
+// The ports the system offers, named by what opens them: the device path on Linux and macOS,
+// "COM3" on Windows.
+std::vector<brindle::PortRecord> system_ports();
+
+class BrindleGUI : public QObject, public brindle::OperatorInterface {
     Q_OBJECT
   public:
-    explicit BrindleGUI(QMainWindow* root);
+    explicit BrindleGUI(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
+                        PortLister list_ports = system_ports);
+
+    using brindle::OperatorInterface::log;
+    using brindle::OperatorInterface::update_status;
+
+    brindle::OperatorChoices choices() const override;
+
+    // The display and the controls; any thread, carried out on the UI thread in call order.
+    void log(const std::string& message, const std::string& color) override;
+    void update_status(const std::string& message, const std::string& color) override;
+    void update_progress(double value) override;
+    void set_packets(const std::string& text) override;
+    void set_current(const std::string& text) override;
+    void set_baud_display(const std::string& text) override;
+    void enable_controls() override;
+    void disable_controls() override;
+
+    void show_error(const std::string& message) override;
+    void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    // Handlers of the controls; UI thread.
+    void on_operation_change();
+    void clear_log();
+    void refresh_ports();
+    void update_port_info(const brindle::PortRecord& port);
+    void browse_file();
+    void update_file_info(const QString& filename);
+
+  protected:
+    // The operation engine provides this; the Start button runs it.
+    virtual void start_flashing() {}
+    // The operation engine provides this; the Done button runs it.
+    virtual void stop_flashing() {}
 
   private:
+    void setup_ui();
+    // Hands work to the UI thread, behind all work handed over before it from any thread.
+    void post(std::function<void()> work);
+    void run_pending_work();
+    void append_log_line(const QString& line, const QString& color);
+    void set_choice(std::string BrindleGUI::*var, const QString& text);
+
     QMainWindow* root;
+    Dialogs dialogs;
+    PortLister list_ports;
+
+    // The operator's choices as the worker thread reads them; written from the controls' signals.
+    mutable std::mutex choices_mutex;
+    std::string port_var;
+    std::string baud_var = "115200";
+    std::string file_var;
+    std::string op_var = "flash";
+
+    std::mutex work_mutex;
+    std::deque<std::function<void()>> pending_work;
+    bool run_posted = false;
+
+    QComboBox* port_combo = nullptr;
+    QPushButton* refresh_btn = nullptr;
+    QComboBox* baud_combo = nullptr;
+    QLabel* port_info_label = nullptr;
+    QLineEdit* file_entry = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QLabel* file_info_label = nullptr;
+    QRadioButton* flash_radio = nullptr;
+    QRadioButton* reset_radio = nullptr;
+    QPushButton* start_btn = nullptr;
+    QPushButton* stop_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* packets_label = nullptr;
+    QLabel* current_label = nullptr;
+    QLabel* baud_display_label = nullptr;
+    QPlainTextEdit* log_text = nullptr;
 };

@@ -1,0 +1,92 @@
+// The choice of serial port and firmware file.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSerialPortInfo>
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "brindle_gui.h"
+#include "engine/text_format.h"
+
+std::vector<brindle::PortRecord> system_ports() {
+    std::vector<brindle::PortRecord> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        const QString name = info.portName();
+#else
+        const QString name = info.systemLocation();
+#endif
+        const auto vendor = info.hasVendorIdentifier()
+                                ? std::optional<std::uint16_t>(info.vendorIdentifier())
+                                : std::nullopt;
+        const auto product = info.hasProductIdentifier()
+                                 ? std::optional<std::uint16_t>(info.productIdentifier())
+                                 : std::nullopt;
+        ports.push_back(
+            {name.toStdString(), info.description().toStdString(),
+             info.manufacturer().toStdString(),
+             brindle::usb_hardware_id(vendor, product, info.serialNumber().toStdString())});
+    }
+    return ports;
+}
+
+void BrindleGUI::refresh_ports() {
+    try {
+        const std::vector<brindle::PortRecord> ports = list_ports();
+        QStringList texts;
+        for (const brindle::PortRecord& port : ports) {
+            texts << QString::fromStdString(brindle::port_choice_text(port));
+        }
+        port_combo->clear();
+        port_combo->addItems(texts);
+        if (ports.empty()) {
+            port_info_label->setText("No serial ports found");
+            log("No serial ports detected", "red");
+            return;
+        }
+        port_combo->setCurrentIndex(0);
+        update_port_info(ports.front());
+        log("Found " + std::to_string(ports.size()) + " serial port(s)", "blue");
+    } catch (const std::exception& error) {
+        log(std::string("Error scanning serial ports: ") + error.what(), "red");
+        port_info_label->setText("Error scanning ports");
+    }
+}
+
+void BrindleGUI::update_port_info(const brindle::PortRecord& port) {
+    try {
+        port_info_label->setText(QString::fromStdString(brindle::port_info_line(port)));
+    } catch (const std::exception&) {
+        port_info_label->setText("Port info unavailable");
+    }
+}
+
+void BrindleGUI::browse_file() {
+    const QString path =
+        dialogs.open_file(root, "Select Firmware File", "Binary files (*.bin);;All files (*.*)");
+    if (path.isEmpty()) {
+        return;
+    }
+    file_entry->setText(path);
+    update_file_info(path);
+}
+
+void BrindleGUI::update_file_info(const QString& filename) {
+    try {
+        const std::filesystem::path path(filename.toStdU16String());
+        const std::uintmax_t size = std::filesystem::file_size(path);
+        file_info_label->setText(QString::fromStdU16String(path.filename().u16string()) + " (" +
+                                 QString::fromStdString(brindle::with_thousands(size)) + " bytes)");
+        if (size == 0) {
+            log("Warning: Selected file is empty", "orange");
+        } else if (size < 256) {
+            log("Warning: File seems very small for firmware", "orange");
+        }
+    } catch (const std::exception& error) {
+        file_info_label->setText("Error reading file info");
+        log(std::string("File error: ") + error.what(), "red");
+    }
+}
