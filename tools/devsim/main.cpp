@@ -211,6 +211,7 @@ int serve(const Options& options) {
     while (stop_requested == 0) {
         std::vector<Frame> new_frames;
         std::vector<std::string> new_errors;
+        std::vector<std::size_t> frames_before;
         int completed = operations_seen;
         // Take what is new while the device holds its record still; the short deadline is only
         // there to notice a signal.
@@ -220,23 +221,33 @@ int serve(const Options& options) {
                                   record.frames.end());
                 new_errors.assign(record.errors.begin() + static_cast<std::ptrdiff_t>(errors_seen),
                                   record.errors.end());
+                frames_before.assign(
+                    record.frames_before_error.begin() + static_cast<std::ptrdiff_t>(errors_seen),
+                    record.frames_before_error.end());
                 completed = record.completed_operations;
                 return !new_frames.empty() || !new_errors.empty() || completed > operations_seen;
             },
             std::chrono::milliseconds(200));
-        frames_seen += new_frames.size();
-        errors_seen += new_errors.size();
+        // Frames and errors in the order they were found.
+        std::size_t next_error = 0;
+        const auto errors_up_to = [&](std::size_t frame_number) {
+            for (; next_error < new_errors.size() && frames_before[next_error] <= frame_number;
+                 ++next_error) {
+                say("error: " + new_errors[next_error]);
+            }
+        };
         for (const Frame& frame : new_frames) {
+            errors_up_to(frames_seen);
+            ++frames_seen;
             tally.packages += frame.kind == FrameKind::Package ? 1 : 0;
             tally.factory_reset = tally.factory_reset || frame.kind == FrameKind::FactoryReset;
             if (!options.quiet) {
                 say(describe(frame));
             }
         }
+        errors_up_to(frames_seen);
+        errors_seen += new_errors.size();
         tally.errors += new_errors.size();
-        for (const std::string& error : new_errors) {
-            say("error: " + error);
-        }
         for (; operations_seen < completed; ++operations_seen) {
             std::string line = "operation " + std::to_string(operations_seen + 1) + " complete: ";
             if (tally.factory_reset) {
@@ -249,7 +260,8 @@ int serve(const Options& options) {
                     line += ", " + compare_image(image, *expected, *options.expect);
                 }
             }
-            say(line + ", " + std::to_string(tally.errors) + " errors");
+            say(line + ", " + std::to_string(tally.errors) +
+                (tally.errors == 1 ? " error" : " errors"));
             tally = {};
         }
     }

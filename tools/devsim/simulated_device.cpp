@@ -305,7 +305,10 @@ void SimulatedDevice::Impl::publish(const std::function<void()>& change) {
 }
 
 void SimulatedDevice::Impl::record_error(std::string text) {
-    publish([&] { record.errors.push_back(std::move(text)); });
+    publish([&] {
+        record.errors.push_back(std::move(text));
+        record.frames_before_error.push_back(record.frames.size());
+    });
 }
 
 void SimulatedDevice::Impl::wake_thread() const {

@@ -57,8 +57,9 @@ struct LineSettings {
 
 // What the device has seen and done so far.
 struct Record {
-    std::vector<Frame> frames;        // every well-formed frame in arrival order
-    std::vector<std::string> errors;  // every protocol error in the order found
+    std::vector<Frame> frames;                     // every well-formed frame in arrival order
+    std::vector<std::string> errors;               // every protocol error in the order found
+    std::vector<std::size_t> frames_before_error;  // for each error, how many frames preceded it
     int completed_operations = 0;     // EXIT_BOOT frames whose acknowledgement has been written
     std::size_t bytes_received = 0;   // bytes read from the line and parsed
     std::size_t bytes_sent = 0;       // bytes written to the line
