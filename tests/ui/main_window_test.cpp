@@ -1,0 +1,415 @@
+// The window as it opens, its layout, the operation switch and the enabling of the controls.
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <thread>
+
+#include "window_fixture.h"
+
+namespace {
+
+// Counts what the Start and Done buttons ask of the operation engine.
+class CountingGUI : public BrindleGUI {
+  public:
+    using BrindleGUI::BrindleGUI;
+    int starts = 0;
+    int stops = 0;
+
+  protected:
+    void start_flashing() override { ++starts; }
+    void stop_flashing() override { ++stops; }
+};
+
+QLabel* label_in(QWidget* parent, const QString& text) {
+    QLabel* found = nullptr;
+    for (QLabel* label : parent->findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            if (found != nullptr) {
+                throw std::logic_error("two labels read " + text.toStdString());
+            }
+            found = label;
+        }
+    }
+    if (found == nullptr) {
+        throw std::logic_error("no label reads " + text.toStdString());
+    }
+    return found;
+}
+
+// The controls whose enabled state changes with an operation.
+const char* const switched_controls[] = {"port_combo",  "refresh_btn", "file_entry", "browse_btn",
+                                         "start_btn",   "stop_btn",    "baud_combo", "flash_radio",
+                                         "reset_radio", "clear_btn"};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void title_and_size() {
+        TestWindow window;
+        QCOMPARE(window.root->windowTitle(), QString("Brindle GUI v1.2.5 - Merrowind"));
+        QCOMPARE(window.root->size(), QSize(850, 750));
+        QVERIFY(window.show());
+        QCOMPARE(window.root->size(), QSize(850, 750));
+        QVERIFY(window.root->minimumWidth() < 850 && window.root->minimumHeight() < 750);
+        QVERIFY(window.root->maximumWidth() > 850 && window.root->maximumHeight() > 750);
+    }
+
+    void initial_controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("enabled");
+        const auto row = [](const char* what, const char* name, const char* property,
+                            const QVariant& value, bool enabled) {
+            QTest::addRow("%s", what) << QString(name) << QByteArray(property) << value << enabled;
+        };
+        row("port choice", "port_combo", "currentText", "", true);
+        row("Refresh Ports", "refresh_btn", "text", "Refresh Ports", true);
+        row("rate choice", "baud_combo", "currentText", "115200", true);
+        row("port info line", "port_info_label", "text", "No serial ports found", true);
+        row("firmware path", "file_entry", "text", "", true);
+        row("Browse", "browse_btn", "text", "Browse", true);
+        row("file info line", "file_info_label", "text", "No file selected", true);
+        row("Flash Firmware chosen", "flash_radio", "checked", true, true);
+        row("Flash Firmware caption", "flash_radio", "text", "Flash Firmware", true);
+        row("Factory Reset not chosen", "reset_radio", "checked", false, true);
+        row("Factory Reset caption", "reset_radio", "text", "Factory Reset", true);
+        row("Start", "start_btn", "text", "Start Flashing", true);
+        row("Done", "stop_btn", "text", "Done", false);
+        row("Clear Log", "clear_btn", "text", "Clear Log", true);
+        row("progress bar", "progress_bar", "value", 0, true);
+        row("status", "status_label", "text", "Ready", true);
+        row("Packets", "packets_label", "text", "0/0", true);
+        row("Current", "current_label", "text", "-", true);
+        row("Baud Rate", "baud_display_label", "text", "115200", true);
+    }
+
+    void initial_controls() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, value);
+        QFETCH(bool, enabled);
+        TestWindow window;
+        QWidget* control = window.child<QWidget>(name.toLatin1().constData());
+        QCOMPARE(control->property(property.constData()), value);
+        QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void initial_choices() {
+        TestWindow window;
+        const brindle::OperatorChoices choices = window.gui->choices();
+        QCOMPARE(choices.port_choice, std::string());
+        QCOMPARE(choices.baud_choice, std::string("115200"));
+        QCOMPARE(choices.firmware_path, std::string());
+        QCOMPARE(choices.operation, std::string("flash"));
+    }
+
+    void choice_controls() {
+        TestWindow window;
+        auto* rates = window.child<QComboBox>("baud_combo");
+        QStringList offered;
+        for (int i = 0; i < rates->count(); ++i) {
+            offered << rates->itemText(i);
+        }
+        QCOMPARE(offered, QStringList({"9600", "19200", "38400", "57600", "115200", "230400",
+                                       "460800", "921600"}));
+        QVERIFY(!rates->isEditable());
+        QVERIFY(!window.child<QComboBox>("port_combo")->isEditable());
+        QVERIFY(!window.child<QLineEdit>("file_entry")->isReadOnly());
+        auto* bar = window.child<QProgressBar>("progress_bar");
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 100);
+    }
+
+    void fonts_and_colours_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("colour");  // empty: the default text colour
+        const auto row = [](const char* what, const char* group, const char* text, int points,
+                            bool bold, const char* colour) {
+            QTest::addRow("%s", what)
+                << QString(group) << QString(text) << points << bold << QString(colour);
+        };
+        row("heading", "", "Brindle GUI v1.2.5 - 2026", 16, true, "darkblue");
+        row("subtitle", "", "Kv40x Customer Flashing tool.", 10, true, "green");
+        row("port info line", "serial_group", "No serial ports found", 8, false, "grey");
+        row("file info line", "operation_group", "No file selected", 8, false, "grey");
+        row("Status caption", "progress_group", "Status:", 9, true, "");
+        row("status value", "progress_group", "Ready", 9, true, "green");
+        row("Packets caption", "progress_group", "Packets:", 9, false, "");
+        row("Packets value", "progress_group", "0/0", 9, false, "");
+        row("Current caption", "progress_group", "Current:", 9, false, "");
+        row("Current value", "progress_group", "-", 9, false, "");
+        row("Baud Rate caption", "progress_group", "Baud Rate:", 9, false, "");
+        row("Baud Rate value", "progress_group", "115200", 9, false, "");
+    }
+
+    void fonts_and_colours() {
+        QFETCH(QString, group);
+        QFETCH(QString, text);
+        QFETCH(int, points);
+        QFETCH(bool, bold);
+        QFETCH(QString, colour);
+        TestWindow window;
+        QWidget* parent = group.isEmpty() ? static_cast<QWidget*>(window.root.get())
+                                          : window.child<QGroupBox>(group.toLatin1().constData());
+        QLabel* label = label_in(parent, text);
+        QCOMPARE(label->font().family(), QString("Arial"));
+        QCOMPARE(label->font().pointSize(), points);
+        QCOMPARE(label->font().bold(), bold);
+        const QColor expected = colour.isEmpty()
+                                    ? QApplication::palette(label).color(QPalette::WindowText)
+                                    : QColor(colour);
+        QCOMPARE(label->palette().color(QPalette::WindowText), expected);
+    }
+
+    void groups_from_top_to_bottom() {
+        TestWindow window;
+        QVERIFY(window.show());
+        const char* const groups[] = {"serial_group", "operation_group", "progress_group",
+                                      "log_group"};
+        const char* const titles[] = {"Serial Configuration", "Operation Configuration",
+                                      "Operation Progress", "Communication Log"};
+        int bottom = 0;
+        for (int i = 0; i < 4; ++i) {
+            auto* group = window.child<QGroupBox>(groups[i]);
+            QCOMPARE(group->title(), QString(titles[i]));
+            const QRect at(group->mapTo(window.root.get(), QPoint()), group->size());
+            QVERIFY2(at.top() >= bottom, titles[i]);
+            bottom = at.bottom();
+        }
+        // The buttons sit between the configuration and the progress.
+        const int buttons =
+            window.child<QPushButton>("start_btn")->mapTo(window.root.get(), QPoint()).y();
+        QVERIFY(buttons > window.child<QGroupBox>("operation_group")->geometry().bottom());
+        QVERIFY(buttons < window.child<QGroupBox>("progress_group")->geometry().top());
+    }
+
+    void resizing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("wider");
+        QTest::addColumn<int>("taller");
+        QTest::addRow("port choice") << "port_combo" << 200 << 0;
+        QTest::addRow("firmware path") << "file_entry" << 200 << 0;
+        QTest::addRow("progress bar") << "progress_bar" << 200 << 0;
+        QTest::addRow("log") << "log_text" << 200 << 150;
+        QTest::addRow("serial group") << "serial_group" << 200 << 0;
+        QTest::addRow("operation group") << "operation_group" << 200 << 0;
+        QTest::addRow("progress group") << "progress_group" << 200 << 0;
+        QTest::addRow("log group") << "log_group" << 200 << 150;
+        QTest::addRow("rate choice") << "baud_combo" << 0 << 0;
+        QTest::addRow("Refresh Ports") << "refresh_btn" << 0 << 0;
+        QTest::addRow("Start") << "start_btn" << 0 << 0;
+    }
+
+    void resizing() {
+        QFETCH(QString, name);
+        QFETCH(int, wider);
+        QFETCH(int, taller);
+        TestWindow window;
+        QVERIFY(window.show());
+        QWidget* control = window.child<QWidget>(name.toLatin1().constData());
+        const QSize before = control->size();
+        window.root->resize(1050, 900);
+        QTRY_COMPARE_WITH_TIMEOUT(window.root->size(), QSize(1050, 900), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(control->size(), before + QSize(wider, taller), 10000);
+    }
+
+    void first_log_line_data() {
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QString>("scan_error");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("colour");
+        QTest::addRow("ports found") << QStringList{"/dev/ttyUSB0|||", "/dev/ttyS0|||"} << ""
+                                     << "Found 2 serial port(s)"
+                                     << "blue";
+        QTest::addRow("no ports") << QStringList() << ""
+                                  << "No serial ports detected"
+                                  << "red";
+        QTest::addRow("scan fails") << QStringList() << "no permission"
+                                    << "Error scanning serial ports: no permission"
+                                    << "red";
+    }
+
+    void first_log_line() {
+        QFETCH(QStringList, ports);
+        QFETCH(QString, scan_error);
+        QFETCH(QString, message);
+        QFETCH(QString, colour);
+        auto fake = std::make_shared<FakeSystem>();
+        for (const QString& port : ports) {
+            fake->ports.push_back(port_from(port));
+        }
+        fake->scan_error = scan_error.toStdString();
+        TestWindow window(fake);
+        QCOMPARE(window.log_messages(), QStringList{message});
+        QCOMPARE(window.last_line_colour(), colour_name(colour));
+    }
+
+    void operation_change_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<bool>("path_enabled");
+        QTest::addColumn<QString>("start_text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addRow("to Factory Reset") << QStringList{"reset_radio"} << false << "Start Reset"
+                                          << QStringList{"Operation mode: Factory Reset"};
+        QTest::addRow("back to Flash Firmware")
+            << QStringList{"reset_radio", "flash_radio"} << true << "Start Flashing"
+            << QStringList{"Operation mode: Factory Reset", "Operation mode: Flash Firmware"};
+        QTest::addRow("Factory Reset twice")
+            << QStringList{"reset_radio", "reset_radio"} << false << "Start Reset"
+            << QStringList{"Operation mode: Factory Reset", "Operation mode: Factory Reset"};
+        QTest::addRow("Flash Firmware again")
+            << QStringList{"flash_radio"} << true << "Start Flashing"
+            << QStringList{"Operation mode: Flash Firmware"};
+    }
+
+    void operation_change() {
+        QFETCH(QStringList, clicks);
+        QFETCH(bool, path_enabled);
+        QFETCH(QString, start_text);
+        QFETCH(QStringList, lines);
+        TestWindow window;
+        QVERIFY(window.show());
+        for (const QString& radio : clicks) {
+            QTest::mouseClick(window.child<QRadioButton>(radio.toLatin1().constData()),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(window.child<QLineEdit>("file_entry")->isEnabled(), path_enabled);
+        QCOMPARE(window.child<QPushButton>("browse_btn")->isEnabled(), path_enabled);
+        QCOMPARE(window.child<QPushButton>("start_btn")->text(), start_text);
+        QCOMPARE(window.child<QPushButton>("start_btn")->isEnabled(), true);
+        QCOMPARE(window.log_messages().mid(1), lines);
+        for (int line = 1; line <= lines.size(); ++line) {
+            QCOMPARE(window.line_colour(line), colour_name("blue"));
+        }
+        QCOMPARE(window.gui->choices().operation, std::string(path_enabled ? "flash" : "reset"));
+    }
+
+    void controls_through_an_operation_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("during");
+        QTest::addColumn<bool>("after");
+        const bool during[] = {false, false, false, false, false, true, true, true, true, true};
+        for (const char* operation : {"flash", "reset"}) {
+            const bool reset = QString(operation) == "reset";
+            const bool after[] = {true, true, !reset, !reset, true, false, true, true, true, true};
+            for (std::size_t i = 0; i < std::size(switched_controls); ++i) {
+                QTest::addRow("%s: %s", operation, switched_controls[i])
+                    << QString(operation) << QString(switched_controls[i]) << during[i] << after[i];
+            }
+        }
+    }
+
+    void controls_through_an_operation() {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        QFETCH(bool, during);
+        QFETCH(bool, after);
+        TestWindow window;
+        window.child<QRadioButton>(operation == "reset" ? "reset_radio" : "flash_radio")->click();
+        QWidget* control = window.child<QWidget>(name.toLatin1().constData());
+        window.gui->disable_controls();
+        QCOMPARE(control->isEnabled(), during);
+        window.gui->enable_controls();
+        QCOMPARE(control->isEnabled(), after);
+    }
+
+    void enable_controls_reapplies_the_operation_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("start_text");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("flash") << "flash_radio"
+                               << "Start Flashing"
+                               << "Operation mode: Flash Firmware";
+        QTest::addRow("reset") << "reset_radio"
+                               << "Start Reset"
+                               << "Operation mode: Factory Reset";
+    }
+
+    void enable_controls_reapplies_the_operation() {
+        QFETCH(QString, radio);
+        QFETCH(QString, start_text);
+        QFETCH(QString, line);
+        TestWindow window;
+        window.child<QRadioButton>(radio.toLatin1().constData())->click();
+        window.gui->disable_controls();
+        const int lines_before = window.log_lines().size();
+        window.gui->enable_controls();
+        QCOMPARE(window.child<QPushButton>("start_btn")->text(), start_text);
+        QCOMPARE(window.log_messages().mid(lines_before), QStringList{line});
+        QCOMPARE(window.last_line_colour(), colour_name("blue"));
+    }
+
+    void operation_switch_during_an_operation() {
+        TestWindow window;
+        QVERIFY(window.show());
+        window.gui->disable_controls();
+        auto* start = window.child<QPushButton>("start_btn");
+        auto* path = window.child<QLineEdit>("file_entry");
+        QTest::mouseClick(window.child<QRadioButton>("reset_radio"), Qt::LeftButton);
+        QCOMPARE(start->text(), QString("Start Reset"));
+        QVERIFY(!start->isEnabled());
+        QVERIFY(!path->isEnabled());
+        QTest::mouseClick(window.child<QRadioButton>("flash_radio"), Qt::LeftButton);
+        QCOMPARE(start->text(), QString("Start Flashing"));
+        QVERIFY(!start->isEnabled());
+        QVERIFY(path->isEnabled());
+        QVERIFY(window.child<QPushButton>("stop_btn")->isEnabled());
+    }
+
+    void choices_follow_the_controls() {
+        auto fake = std::make_shared<FakeSystem>();
+        fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|USB VID:PID=0403:6001"),
+                       port_from("/dev/ttyACM0|||")};
+        TestWindow window(fake);
+        QVERIFY(window.show());
+        window.child<QComboBox>("port_combo")->setCurrentIndex(1);
+        window.child<QComboBox>("baud_combo")->setCurrentText("9600");
+        QTest::keyClicks(window.child<QLineEdit>("file_entry"), "/tmp/app.bin");
+        QTest::mouseClick(window.child<QRadioButton>("reset_radio"), Qt::LeftButton);
+        // The worker reads the choices from its own thread.
+        brindle::OperatorChoices seen;
+        std::thread reader([&] { seen = window.gui->choices(); });
+        reader.join();
+        QCOMPARE(seen.port_choice, std::string("/dev/ttyACM0"));
+        QCOMPARE(seen.baud_choice, std::string("9600"));
+        QCOMPARE(seen.firmware_path, std::string("/tmp/app.bin"));
+        QCOMPARE(seen.operation, std::string("reset"));
+    }
+
+    void start_and_done_ask_the_engine() {
+        TestWindowOf<CountingGUI> window;
+        QVERIFY(window.show());
+        QTest::mouseClick(window.child<QPushButton>("start_btn"), Qt::LeftButton);
+        QCOMPARE(window.gui->starts, 1);
+        QCOMPARE(window.gui->stops, 0);
+        window.gui->disable_controls();
+        QTest::mouseClick(window.child<QPushButton>("stop_btn"), Qt::LeftButton);
+        QCOMPARE(window.gui->starts, 1);
+        QCOMPARE(window.gui->stops, 1);
+    }
+
+    void error_box_is_titled_error() {
+        TestWindow window;
+        window.gui->show_error("Please select a serial port");
+        QCOMPARE(window.system->messages.size(), std::size_t{1});
+        QCOMPARE(window.system->messages[0].title, QString("Error"));
+        QCOMPARE(window.system->messages[0].text, QString("Please select a serial port"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
