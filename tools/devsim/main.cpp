@@ -45,7 +45,8 @@ Options (K counts packages from 1, MS is milliseconds, N a number of bytes):
   --split-pause MS         ...this far apart (default 20)
   --stray-bytes N          write N bytes of noise before each reply, in the same write
   --extra-bytes N          append N bytes after each 3-byte reply
-  --vanish-after K         answer package K, then close the device's side of the line
+  --vanish-after K         answer package K, then close the device's side of the line as soon
+                           as the flasher writes again
   --stop-reading-after K   answer package K, then stop reading, so the tool's writes block
   --expect FILE            compare the image of each flash with FILE
   --quiet                  print only errors and completed operations, not every frame
