@@ -38,6 +38,9 @@ constexpr std::chrono::milliseconds kStrayQuiet{20};
 // A frame whose rest does not come within this time is dropped, as a device's receive time-out
 // would, so that a corrupt length field cannot swallow everything after it.
 constexpr std::chrono::milliseconds kIncompleteTimeout{1000};
+// Once a transfer or a reset is under way the bootloader ignores boot requests until it leaves
+// (EXIT_BOOT) or until the tool has sent nothing else for this long and it gives the transfer up.
+constexpr std::chrono::milliseconds kAbandonTransfer{1500};
 
 std::string hex_excerpt(std::span<const std::uint8_t> data) {
     if (data.size() <= kMaxHexBytes) {
@@ -246,6 +249,7 @@ struct SimulatedDevice::Impl {
     int expected = 1;       // next package number; 0 once the short last package has come
     int last_accepted = 0;  // the package just accepted, which may come again
     int boot_requests = 0;
+    std::optional<Clock::time_point> busy_since_frame;  // last frame of a transfer under way
     bool dropped = false;
     bool reading = true;
     bool vanish_on_input = false;
@@ -261,7 +265,8 @@ struct SimulatedDevice::Impl {
     void parse(Clock::time_point now);
     void handle(Scan::Kind kind, std::span<const std::uint8_t> frame, Clock::time_point now,
                 Clock::time_point crossed);
-    void accept_package(std::span<const std::uint8_t> frame, Clock::time_point crossed);
+    void accept_package(std::span<const std::uint8_t> frame, Clock::time_point crossed,
+                        Clock::time_point now);
     void answer(int code, Clock::time_point crossed, std::chrono::milliseconds delay, int copies,
                 bool completes_operation);
     void send_due();
@@ -477,8 +482,12 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
 
     if (kind == Scan::Boot) {
         ++boot_requests;
+        if (busy_since_frame && now - *busy_since_frame < kAbandonTransfer) {
+            return;
+        }
         // A device that ignores the request has not entered its bootloader: nothing restarts.
         if (boot_requests >= faults.answer_boot_from) {
+            busy_since_frame.reset();
             expected = 1;
             last_accepted = 0;
             answer(ACK_ENTERBOOT, crossed, {}, 1, false);
@@ -486,9 +495,10 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
         return;
     }
     if (kind == Scan::Package) {
-        accept_package(frame, crossed);
+        accept_package(frame, crossed, now);
         return;
     }
+    busy_since_frame = now;
     switch (frame[2]) {
         case START_UPDATE:
             publish([&] {
@@ -500,6 +510,7 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
             answer(ACK_STARTUPDATE, crossed, {}, 1, false);
             break;
         case EXIT_BOOT:
+            busy_since_frame.reset();
             answer(ACK_EXITBOOT, crossed, {}, 1, true);
             break;
         default:
@@ -508,7 +519,7 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
 }
 
 void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
-                                           Clock::time_point crossed) {
+                                           Clock::time_point crossed, Clock::time_point now) {
     const int index = be16(frame, 3);
     const auto data = frame.subspan(PACKAGE_HEAD_SIZE, frame.size() - PACKAGE_HEAD_SIZE - CRC_SIZE);
     // A repeat of the package just accepted is the tool re-sending one whose answer it missed.
@@ -520,6 +531,7 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
                      ")");
         return;
     }
+    busy_since_frame = now;
     publish([&] {
         if (index == 1) {
             packages.clear();

@@ -84,9 +84,9 @@ class SimulatedDevice {
     // "unknown command 0x99", "stray bytes: 0x01 0x02", "bad command frame: 0x55 ...",
     // "bad length 300 in package 2", "incomplete package 2: 100 of 265 bytes".
     std::vector<std::string> errors() const;
-    // The image received since the last package 1, packages in order. A boot request restarts the
-    // numbering at 1 but the image is replaced only once package 1 arrives, so boot requests the
-    // tool sends after its last package leave the image intact.
+    // The image received since the last package 1, packages in order. A boot request is answered
+    // before a transfer and after EXIT_BOOT; while a transfer or a reset is under way the device
+    // ignores it, unless the tool has sent nothing else for 1.5 s (the transfer is given up).
     std::vector<std::uint8_t> image() const;
     // The image as it stood when START_UPDATE was last acknowledged: what a device would install.
     std::vector<std::uint8_t> updated_image() const;
