@@ -82,8 +82,8 @@ class FlashEngine : public OperatorInterface {
     int rate_choice() const;
     void prepare_new_operation(std::unique_ptr<Operation> previous);
 
-    // Runs report (display calls) unless stop was requested; Done takes the same lock, so nothing
-    // of a stopped operation shows after the stop's own lines.
+    // Runs report_fn (whatever reaches the display) unless stop was requested; Done takes the same
+    // lock, so nothing of a stopped operation shows after the stop's own lines.
     template <typename Report>
     bool report(std::stop_token stop, Report&& report_fn);
 

@@ -200,8 +200,9 @@ void FlashEngine::wait_loop(std::stop_token stop) {
         if (!reset && stime.fetch_add(1) + 1 > timing.resend_iterations) {
             stime = 0;
             const int index = current_index;
-            if (index < full_packet_ui) {
-                write_frame(prepare_package(index));
+            std::vector<std::uint8_t> package;
+            if (index < full_packet_ui && report(stop, [&] { package = prepare_package(index); })) {
+                write_frame(package);
                 pause_for(stop, timing.after_resend);
             }
         }

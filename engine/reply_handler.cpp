@@ -83,15 +83,17 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                 command(FACTORY_RESET);
                 pause_for(stop, timing.after_factory_reset_sent);
             } else {
+                std::vector<std::uint8_t> first;
                 if (!report(stop, [&] {
                         log("Bootloader ready to receive commands", "green");
                         update_status("Bootloader ready", "green");
                         log("Starting firmware transfer...", "blue");
+                        current_index = 1;
+                        first = prepare_package(1);
                     })) {
                     return;
                 }
-                current_index = 1;
-                write_frame(prepare_package(1));
+                write_frame(first);
                 pause_for(stop, timing.after_first_package);
             }
             return;
@@ -106,14 +108,16 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                 command(START_UPDATE);
             } else {
                 const int next = ++current_index;
+                std::vector<std::uint8_t> package;
                 if (!report(stop, [&] {
                         log("Package " + std::to_string(next - 1) +
                                 " acknowledged, sending package " + std::to_string(next),
                             "blue");
+                        package = prepare_package(next);
                     })) {
                     return;
                 }
-                write_frame(prepare_package(next));
+                write_frame(package);
                 if (next == full_packet_ui) {
                     download_flag = false;
                 }

@@ -82,14 +82,20 @@ bool RecordingEngine::wait_until(const std::function<bool(const std::vector<Even
     return changed_.wait_for(lock, deadline, [&] { return pred(events_); });
 }
 
-bool RecordingEngine::wait_for_log(const std::string& text, std::chrono::milliseconds deadline) {
+bool RecordingEngine::wait_for_log(const std::string& text, std::chrono::milliseconds deadline,
+                                   int count) {
     return wait_until(
         [&](const std::vector<Event>& events) {
-            return std::any_of(events.begin(), events.end(), [&](const Event& event) {
-                return event.kind == "log" && event.text == text;
-            });
+            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
+                       return event.kind == "log" && event.text == text;
+                   }) >= count;
         },
         deadline);
+}
+
+int RecordingEngine::count_log(const std::string& text) const {
+    const auto lines = log_lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
 bool RecordingEngine::wait_for_enable(int count, std::chrono::milliseconds deadline) {
@@ -109,7 +115,9 @@ Timing fast_timing() {
     timing.after_start_update = std::chrono::milliseconds(20);
     timing.after_exit_boot_ack = std::chrono::milliseconds(20);
     timing.after_factory_reset_ack = std::chrono::milliseconds(20);
-    timing.cleanup_delay = std::chrono::milliseconds(20);
+    // Boot re-sends also follow the last package; keep them ahead of the clean-up as they are.
+    timing.boot_resend_pause = std::chrono::milliseconds(100);
+    timing.cleanup_delay = std::chrono::milliseconds(150);
     timing.cleanup_pause = std::chrono::milliseconds(20);
     return timing;
 }

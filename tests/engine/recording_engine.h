@@ -51,8 +51,10 @@ class RecordingEngine : public FlashEngine {
     // Waits until pred holds for the events recorded so far; true if it did before the deadline.
     bool wait_until(const std::function<bool(const std::vector<Event>&)>& pred,
                     std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // The log holds text at least count times.
     bool wait_for_log(const std::string& text,
-                      std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                      std::chrono::milliseconds deadline = std::chrono::seconds(20), int count = 1);
+    int count_log(const std::string& text) const;
     // The controls were given back (enable_controls) at least count times.
     bool wait_for_enable(int count = 1,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20));

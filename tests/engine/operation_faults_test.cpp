@@ -1,0 +1,132 @@
+// Operations against a device or a line that misbehaves.
+#include "operation_fixture.h"
+
+namespace brindle::testing {
+namespace {
+
+class SilentDevice : public OperationTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesUp) {
+    const std::string rate = GetParam();
+    const bool slow = rate == "9600";
+    start_device({.silent = true});
+    engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
+    choose("reset", rate);
+    // Twice: every operation gets its own boot re-sends, not only the first of a run.
+    for (int operation = 1; operation <= 2; ++operation) {
+        const auto before = boot_requests().size();
+        engine->start_flashing();
+        ASSERT_TRUE(device->wait_for_frames(before + 6, 20s)) << dump();
+        const auto requests = boot_requests();
+        for (std::size_t i = before + 2; i < before + 6; ++i) {
+            EXPECT_GE(requests[i].time - requests[i - 1].time, 490ms) << "re-send " << i - before;
+        }
+        if (slow) {
+            // At this rate the loop is left without a word; the status keeps asking for boot.
+            std::this_thread::sleep_for(1s);
+            EXPECT_EQ(engine->log_lines().back(), "Requesting boot mode...");
+        } else {
+            ASSERT_TRUE(engine->wait_until([](const std::vector<Event>& events) {
+                return events.back() == Event{"status", "Waiting", "red", {}};
+            }));
+            const auto events = engine->events();
+            EXPECT_EQ(events[events.size() - 2],
+                      (Event{"log", "Bootloader may be busy", "red", {}}));
+            EXPECT_GE(events.back().time - requests.back().time, 490ms);
+        }
+        EXPECT_EQ(boot_requests().size(), before + 6);
+        // The controls stay with the operation until the operator presses Done.
+        EXPECT_NE(engine->events().back().kind, "enable");
+        engine->stop_flashing();
+        ASSERT_TRUE(engine->wait_for_enable(operation));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SilentDevice, ::testing::Values("115200", "9600"));
+
+TEST_F(OperationTest, ALostPackageReplyMakesThePackageGoAgainAfterAboutASecond) {
+    start_device({.drop_ack_of_package = 2});
+    const auto image = awkward_image(1500);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    std::vector<Frame> second;
+    for (const Frame& frame : device->frames()) {
+        if (frame.kind == FrameKind::Package && frame.package_index == 2) {
+            second.push_back(frame);
+        }
+    }
+    ASSERT_EQ(second.size(), 2U) << dump();
+    EXPECT_GE(second[1].time - second[0].time, 1000ms);
+    EXPECT_EQ(second[0].bytes, second[1].bytes);
+    EXPECT_EQ(device->image(), image);
+}
+
+TEST_F(OperationTest, ADuplicatedPackageReplySkipsNoPackage) {
+    start_device({.duplicate_ack_of_package = 2});
+    const auto image = awkward_image(2560);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    EXPECT_EQ(device->image(), image);
+    EXPECT_TRUE(device->errors().empty()) << dump();
+}
+
+TEST_F(OperationTest, RepliesSplitOverTwoReadsAreStillRecognised) {
+    start_device({.split_replies = true, .split_pause = 30ms});
+    const auto image = awkward_image(1000);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    EXPECT_EQ(device->image(), image);
+    EXPECT_EQ(frames_without_boot_requests().back().kind, FrameKind::ExitBoot);
+}
+
+TEST_F(OperationTest, RepliesAfterStrayBytesAreNotTakenForReplies) {
+    start_device({.stray_bytes_before_reply = 2});
+    choose("reset", "115200");
+    engine->start_flashing();
+    ASSERT_TRUE(engine->wait_for_log("Bootloader may be busy")) << dump();
+    EXPECT_EQ(boot_requests().size(), 6U);
+    EXPECT_EQ(frames_without_boot_requests().size(), 0U);
+    engine->stop_flashing();
+}
+
+TEST_F(OperationTest, RepliesWithTrailingBytesAreRecognised) {
+    start_device({.reply_extra_bytes = 5});
+    const auto image = awkward_image(700);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    EXPECT_EQ(device->image(), image);
+}
+
+TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClosed) {
+    start_device({.vanish_after_package = 2});
+    choose("flash", "115200", write_image(awkward_image(2560)));
+    engine->start_flashing();
+    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
+    const auto lines = engine->log_lines();
+    const auto said = [&](const std::string& start) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.starts_with(start); });
+    };
+    EXPECT_EQ(said("Serial read error: cannot read " + device->port_path()), 1) << dump();
+    EXPECT_EQ(said("Error during operation: cannot write to " + device->port_path()), 1) << dump();
+    EXPECT_EQ(said("Operation completed"), 0);
+    const auto statuses = engine->events();
+    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Event{"status", "Error", "red", {}}) !=
+                statuses.end());
+    EXPECT_FALSE(engine->port()->is_open());
+}
+
+TEST_F(OperationTest, ADeviceThatStopsReadingMakesAWriteTimeOut) {
+    start_device({.stop_reading_after_package = 1});
+    // Re-send at every loop iteration so that the line's buffers fill within seconds.
+    engine->timing.resend_iterations = 0;
+    choose("flash", "115200", write_image(awkward_image(256 * 40)));
+    engine->start_flashing();
+    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 120s)) << dump();
+    const auto lines = engine->log_lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with("Error during operation: write to " + device->port_path() +
+                                " timed out");
+    })) << dump();
+    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
+}
+
+}  // namespace
+}  // namespace brindle::testing

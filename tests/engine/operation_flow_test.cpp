@@ -1,0 +1,171 @@
+// Whole operations against a well-behaved simulated device.
+#include "operation_fixture.h"
+
+namespace brindle::testing {
+namespace {
+
+std::vector<Event> of_kind(const std::vector<Event>& events, const std::string& kind) {
+    std::vector<Event> found;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(found),
+                 [&](const Event& event) { return event.kind == kind; });
+    return found;
+}
+
+TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
+    start_device();
+    const auto image = awkward_image(1000);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    // The worker's own report follows once its wait loop wakes.
+    ASSERT_TRUE(engine->wait_until([](const std::vector<Event>& events) {
+        return std::any_of(events.begin(), events.end(), [](const Event& event) {
+            return event.text.starts_with("Operation completed successfully in") ||
+                   event.text == "Bootloader may be busy";
+        });
+    }));
+
+    std::vector<std::vector<std::uint8_t>> expected = {bytes_of(boot_request())};
+    for (int index = 1; index <= 4; ++index) {
+        const std::size_t offset = static_cast<std::size_t>(index - 1) * 256;
+        expected.push_back(build_package(
+            index, std::span(image).subspan(offset, std::min<std::size_t>(256, 1000 - offset))));
+    }
+    expected.push_back(bytes_of(prepare_command(START_UPDATE)));
+    expected.push_back(bytes_of(prepare_command(EXIT_BOOT)));
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (const Frame& frame : device->frames()) {
+        // Boot requests after the first come from the wait loop once the last package is out.
+        if (frame.kind != FrameKind::BootRequest || sent.empty()) {
+            sent.push_back(frame.bytes);
+        }
+    }
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(device->image(), image);
+    EXPECT_TRUE(device->errors().empty()) << dump();
+
+    auto lines = engine->log_lines();
+    std::erase(lines, "Bootloader may be busy");  // a slow machine may run out of boot re-sends
+    ASSERT_EQ(lines.size(), 18U) << dump();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 16),
+        (std::vector<std::string>{
+            "Starting Firmware Flash at 115200 baud", "Starting firmware flash...",
+            "Firmware loaded: app.bin", "File size: 1,000 bytes", "Packets to transfer: 4",
+            "Connected to " + device->port_path() + " at 115200 baud", "Requesting boot mode...",
+            "Bootloader ready to receive commands", "Starting firmware transfer...",
+            "Package 1 acknowledged, sending package 2",
+            "Package 2 acknowledged, sending package 3",
+            "Package 3 acknowledged, sending package 4", "All packages transferred successfully",
+            "115200", "Firmware transferred, exiting boot mode. Done.",
+            "Operation completed successfully!"}));
+    EXPECT_TRUE(std::regex_match(
+        lines[16], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
+        << lines[16];
+    EXPECT_EQ(lines[17], "Serial port closed");
+
+    const auto events = engine->events();
+    EXPECT_EQ(events.front(), (Event{"baud", "115200", "", {}}));
+    EXPECT_EQ(events[1].kind, "disable");
+    EXPECT_EQ(events.back().kind, "enable");
+    auto statuses = of_kind(events, "status");
+    std::erase(statuses, Event{"status", "Waiting", "red", {}});
+    EXPECT_EQ(statuses, (std::vector<Event>{{"status", "Connected", "green", {}},
+                                            {"status", "Requesting boot", "orange", {}},
+                                            {"status", "Bootloader ready", "green", {}},
+                                            {"status", "Completed", "green", {}},
+                                            {"status", "Completed", "green", {}}}));
+    EXPECT_EQ(of_kind(events, "packets").back().text, "4/4");
+    EXPECT_EQ(of_kind(events, "current").back().text, "0x00000300");
+    EXPECT_EQ(of_kind(events, "progress").back().text, "100.000000");
+    EXPECT_FALSE(engine->port()->is_open());
+}
+
+TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateReply) {
+    start_device();
+    ASSERT_NO_FATAL_FAILURE(flash(awkward_image(300), "9600"));
+    const auto after = logs_after("All packages transferred successfully");
+    ASSERT_GE(after.size(), 4U) << dump();
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
+              (std::vector<std::string>{"9600", "Firmware updated",
+                                        "Operation completed successfully!"}));
+    EXPECT_EQ(after.back(), "Serial port closed");
+    EXPECT_EQ(frames_without_boot_requests().back().kind, FrameKind::ExitBoot);
+    EXPECT_EQ(device->line_settings().baud, 9600);
+}
+
+TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
+    start_device();
+    choose("reset", "115200");
+    engine->start_flashing();
+    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    std::vector<FrameKind> kinds;
+    for (const Frame& frame : device->frames()) {
+        kinds.push_back(frame.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<FrameKind>{FrameKind::BootRequest, FrameKind::FactoryReset,
+                                             FrameKind::ExitBoot}));
+    const auto lines = engine->log_lines();
+    ASSERT_EQ(lines.size(), 10U) << dump();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin(), lines.begin() + 8),
+        (std::vector<std::string>{
+            "Starting Factory Reset at 115200 baud", "Starting factory reset...",
+            "Connected to " + device->port_path() + " at 115200 baud", "Requesting boot mode...",
+            "Bootloader ready to receive commands", "Sending factory reset command...",
+            "Factory reset acknowledged", "Operation completed successfully!"}));
+    EXPECT_TRUE(std::regex_match(
+        lines[8], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")));
+    EXPECT_EQ(lines[9], "Serial port closed");
+    const auto events = engine->events();
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        Event{"log", "Sending factory reset command...", "purple", {}}),
+              events.end());
+    EXPECT_TRUE(of_kind(events, "packets").empty());
+    EXPECT_TRUE(of_kind(events, "current").empty());
+}
+
+TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
+    start_device();
+    choose("reset", "115200");
+    engine->start_flashing();
+    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
+
+    const auto image = awkward_image(2000);
+    const auto frames_before = device->frames().size();
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+    const auto frames = device->frames();
+    // The flash asks for the bootloader before it sends any package.
+    ASSERT_GT(frames.size(), frames_before + 1);
+    EXPECT_EQ(frames[frames_before].kind, FrameKind::BootRequest);
+    EXPECT_EQ(frames[frames_before + 1].kind, FrameKind::Package);
+    EXPECT_EQ(frames[frames_before + 1].package_index, 1);
+    EXPECT_EQ(device->image(), image);
+    EXPECT_TRUE(device->errors().empty()) << dump();
+}
+
+class ImageIntegrity : public OperationTest,
+                       public ::testing::WithParamInterface<std::tuple<std::size_t, const char*>> {
+};
+
+TEST_P(ImageIntegrity, TheDeviceReceivesTheFileByteForByte) {
+    const auto [size, rate] = GetParam();
+    start_device();
+    const auto image = awkward_image(size);
+    ASSERT_NO_FATAL_FAILURE(flash(image, rate));
+    EXPECT_EQ(device->image(), image);
+    EXPECT_EQ(device->updated_image(), image);
+    EXPECT_EQ(device->line_settings().baud, std::stoi(rate));
+    EXPECT_TRUE(device->errors().empty()) << dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndRates, ImageIntegrity,
+                         ::testing::Combine(::testing::Values<std::size_t>(1, 255, 256, 257, 1000,
+                                                                           65537),
+                                            ::testing::Values("9600", "115200", "921600")),
+                         [](const auto& info) {
+                             return "Bytes" + std::to_string(std::get<0>(info.param)) + "At" +
+                                    std::get<1>(info.param);
+                         });
+
+}  // namespace
+}  // namespace brindle::testing
