@@ -1,6 +1,6 @@
-// The operator's window: it builds and owns every control, shows what the operation engine
-// reports through brindle::OperatorInterface, and lets the operator choose port, rate, file and
-// operation.
+// The operator's window: it builds and owns every control, carries the operations of the engine
+// (start_flashing, stop_flashing, ...), shows what they report, and lets the operator choose port,
+// rate, file and operation.
 #pragma once
 
 #include <QObject>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/operator_interface.h"
+#include "engine/flash_engine.h"
 #include "ui/port_text.h"
 
 class QComboBox;
@@ -44,14 +44,16 @@ using PortLister = std::function<std::vector<brindle::PortRecord>()>;
 // "COM3" on Windows.
 std::vector<brindle::PortRecord> system_ports();
 
-class BrindleGUI : public QObject, public brindle::OperatorInterface {
+class BrindleGUI : public QObject, public brindle::FlashEngine {
     Q_OBJECT
   public:
     explicit BrindleGUI(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
                         PortLister list_ports = system_ports);
+    // Ends the threads of a running operation and closes its port while the controls still exist.
+    ~BrindleGUI() override;
 
-    using brindle::OperatorInterface::log;
-    using brindle::OperatorInterface::update_status;
+    using brindle::FlashEngine::log;
+    using brindle::FlashEngine::update_status;
 
     brindle::OperatorChoices choices() const override;
 
@@ -75,12 +77,6 @@ class BrindleGUI : public QObject, public brindle::OperatorInterface {
     void update_port_info(const brindle::PortRecord& port);
     void browse_file();
     void update_file_info(const QString& filename);
-
-  protected:
-    // The operation engine provides this; the Start button runs it.
-    virtual void start_flashing() {}
-    // The operation engine provides this; the Done button runs it.
-    virtual void stop_flashing() {}
 
   private:
     void setup_ui();

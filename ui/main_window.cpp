@@ -128,6 +128,10 @@ BrindleGUI::BrindleGUI(QMainWindow* root, Dialogs dialogs, PortLister list_ports
     refresh_ports();
 }
 
+BrindleGUI::~BrindleGUI() {
+    shutdown();
+}
+
 void BrindleGUI::setup_ui() {
     auto* main_frame = new QWidget;
     root->setCentralWidget(main_frame);

@@ -15,18 +15,6 @@
 
 namespace {
 
-// Counts what the Start and Done buttons ask of the operation engine.
-class CountingGUI : public BrindleGUI {
-  public:
-    using BrindleGUI::BrindleGUI;
-    int starts = 0;
-    int stops = 0;
-
-  protected:
-    void start_flashing() override { ++starts; }
-    void stop_flashing() override { ++stops; }
-};
-
 QLabel* label_in(QWidget* parent, const QString& text) {
     QLabel* found = nullptr;
     for (QLabel* label : parent->findChildren<QLabel*>()) {
@@ -388,18 +376,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(seen.baud_choice, std::string("9600"));
         QCOMPARE(seen.firmware_path, std::string("/tmp/app.bin"));
         QCOMPARE(seen.operation, std::string("reset"));
-    }
-
-    void start_and_done_ask_the_engine() {
-        TestWindowOf<CountingGUI> window;
-        QVERIFY(window.show());
-        QTest::mouseClick(window.child<QPushButton>("start_btn"), Qt::LeftButton);
-        QCOMPARE(window.gui->starts, 1);
-        QCOMPARE(window.gui->stops, 0);
-        window.gui->disable_controls();
-        QTest::mouseClick(window.child<QPushButton>("stop_btn"), Qt::LeftButton);
-        QCOMPARE(window.gui->starts, 1);
-        QCOMPARE(window.gui->stops, 1);
     }
 
     void error_box_is_titled_error() {

@@ -1,0 +1,160 @@
+// Whole operations from the window's own controls against the simulated device.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <chrono>
+#include <fstream>
+
+#include "tools/devsim/simulated_device.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kDeadlineMs = 60000;
+
+std::vector<std::uint8_t> image_of(std::size_t size) {
+    std::vector<std::uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+    }
+    return image;
+}
+
+brindle::Timing quick_timing() {
+    brindle::Timing timing;
+    timing.after_enter_boot = 20ms;
+    timing.after_start_update = 20ms;
+    timing.after_exit_boot_ack = 20ms;
+    timing.after_factory_reset_sent = 20ms;
+    timing.after_factory_reset_ack = 20ms;
+    timing.boot_resend_pause = 100ms;
+    timing.cleanup_delay = 150ms;
+    timing.cleanup_pause = 20ms;
+    return timing;
+}
+
+// A window whose only port is a simulated device, with a firmware file chosen.
+struct Bench {
+    explicit Bench(brindle::devsim::Faults faults = {}, std::size_t image_size = 1000)
+        : device(faults), image(image_of(image_size)), window(fake_for(device)) {
+        window.gui->timing = quick_timing();
+        path = dir.filePath("app.bin");
+        std::ofstream(path.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+        window.child<QLineEdit>("file_entry")->setText(path);
+    }
+
+    static std::shared_ptr<FakeSystem> fake_for(const brindle::devsim::SimulatedDevice& device) {
+        auto fake = std::make_shared<FakeSystem>();
+        fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
+        return fake;
+    }
+
+    void click(const char* button) {
+        QTest::mouseClick(window.child<QPushButton>(button), Qt::LeftButton);
+    }
+
+    bool logged(const QString& message) const { return window.log_messages().contains(message); }
+
+    brindle::devsim::SimulatedDevice device;
+    std::vector<std::uint8_t> image;
+    QTemporaryDir dir;
+    QString path;
+    TestWindow window;
+};
+
+}  // namespace
+
+class WindowOperationTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void flash_runs_to_completion_and_gives_the_controls_back() {
+        Bench bench;
+        bench.click("start_btn");
+        QVERIFY(!bench.window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(bench.window.child<QPushButton>("stop_btn")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.window.child<QPushButton>("start_btn")->isEnabled(),
+                                 kDeadlineMs);
+
+        QVERIFY(bench.device.image() == bench.image);
+        QVERIFY(!bench.window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(bench.window.log_messages().last(), QString("Operation mode: Flash Firmware"));
+        QCOMPARE(bench.window.child<QLabel>("status_label")->text(), QString("Completed"));
+        QCOMPARE(bench.window.child<QProgressBar>("progress_bar")->value(), 100);
+        QCOMPARE(bench.window.child<QLabel>("packets_label")->text(), QString("4/4"));
+        QCOMPARE(bench.window.child<QLabel>("current_label")->text(), QString("0x00000300"));
+        QCOMPARE(bench.window.child<QLabel>("baud_display_label")->text(), QString("115200"));
+        const QStringList log = bench.window.log_messages();
+        QVERIFY(log.indexOf("Starting Firmware Flash at 115200 baud") <
+                log.indexOf("All packages transferred successfully"));
+    }
+
+    void factory_reset_from_the_window() {
+        Bench bench;
+        bench.window.child<QRadioButton>("reset_radio")->click();
+        QCOMPARE(bench.window.child<QPushButton>("start_btn")->text(), QString("Start Reset"));
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        QCOMPARE(bench.device.completed_operations(), 1);
+        QVERIFY(bench.logged("Factory reset acknowledged"));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.window.log_messages().last(),
+                                  QString("Operation mode: Factory Reset"), kDeadlineMs);
+    }
+
+    void start_without_a_port_shows_the_error_box_only() {
+        TestWindow window;
+        window.child<QPushButton>("start_btn")->click();
+        QCOMPARE(window.system->messages.size(), std::size_t{1});
+        QCOMPARE(window.system->messages[0].title, QString("Error"));
+        QCOMPARE(window.system->messages[0].text, QString("Please select a serial port"));
+        QVERIFY(window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
+    }
+
+    void done_ends_the_operation_and_start_runs_again() {
+        Bench bench({.turnaround = std::chrono::milliseconds(20)}, 256 * 40);
+        // The device ignores boot requests for a while after a transfer it was cut off from.
+        bench.window.gui->timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
+                                 kDeadlineMs);
+        bench.click("stop_btn");
+        const QStringList after_done = bench.window.log_messages().mid(
+            bench.window.log_messages().indexOf("Operation stopped by user"));
+        QCOMPARE(after_done,
+                 (QStringList{"Operation stopped by user", "Operation mode: Flash Firmware"}));
+        QCOMPARE(bench.window.child<QLabel>("status_label")->text(), QString("Stopped"));
+        QVERIFY(bench.window.child<QPushButton>("start_btn")->isEnabled());
+
+        // Nothing of the stopped operation follows, and the next Start takes the port over.
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        QVERIFY(bench.device.image() == bench.image);
+        const QStringList log = bench.window.log_messages();
+        QCOMPARE(log.mid(log.indexOf("Operation stopped by user"), 3),
+                 (QStringList{"Operation stopped by user", "Operation mode: Flash Firmware",
+                              "Starting Firmware Flash at 115200 baud"}));
+    }
+
+    void closing_the_window_mid_transfer_ends_at_once_with_the_port_closed() {
+        Bench bench({.turnaround = std::chrono::milliseconds(20)}, 256 * 40);
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
+                                 kDeadlineMs);
+        const auto port = bench.window.gui->port();
+        QVERIFY(port && port->is_open());
+        const auto start = std::chrono::steady_clock::now();
+        bench.window.root.reset();
+        QVERIFY(std::chrono::steady_clock::now() - start < 5s);
+        QVERIFY(!port->is_open());
+    }
+};
+
+QTEST_MAIN(WindowOperationTest)
+#include "window_operation_test.moc"
