@@ -1,0 +1,93 @@
+// How close a flash comes to the line's own speed: flashes an image into the simulated device with
+// line-rate emulation, with the engine's real pauses, and prints the times next to the time the
+// same bytes need on the line (10 bits a byte).
+//
+// Usage: brindle-flash-benchmark [SIZE_BYTES] [RATE...]   (default: 1 MiB at 115200 and 921600)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "protocol/constants.h"
+#include "tests/engine/recording_engine.h"
+#include "tools/devsim/simulated_device.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+Clock::time_point time_of(const std::vector<brindle::testing::Event>& events,
+                          const std::string& line) {
+    for (const auto& event : events) {
+        if (event.kind == "log" && event.text == line) {
+            return event.time;
+        }
+    }
+    return {};
+}
+
+int run(std::size_t size, const std::string& rate) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "brindle-benchmark.bin").string();
+    std::vector<char> image(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        image[i] = static_cast<char>(i * 7 + i / 256);
+    }
+    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<long>(size));
+
+    brindle::devsim::SimulatedDevice device({.line_rate = true});
+    brindle::testing::RecordingEngine engine;
+    engine.set_choices({device.port_path(), rate, path, "flash"});
+    const auto start = Clock::now();
+    engine.start_flashing();
+    const bool completed = engine.wait_for_log("Operation completed successfully!", 1h);
+    const auto end = Clock::now();
+    std::filesystem::remove(path);
+    if (!completed || device.image() != std::vector<std::uint8_t>(image.begin(), image.end())) {
+        std::fprintf(stderr, "flash at %s did not complete with the right image\n", rate.c_str());
+        return 1;
+    }
+
+    const auto events = engine.events();
+    const double transfer =
+        seconds_between(time_of(events, "Starting firmware transfer..."),
+                        time_of(events, "All packages transferred successfully"));
+    const std::size_t packages = (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME;
+    const std::size_t line_bytes =
+        size + packages * (brindle::PACKAGE_HEAD_SIZE + brindle::CRC_SIZE);
+    const double line_time = static_cast<double>(size) * 10 / std::stod(rate);
+    const double line_time_frames = static_cast<double>(line_bytes) * 10 / std::stod(rate);
+    std::printf(
+        "%10zu bytes at %6s: whole flash %7.2f s, package transfer %7.2f s; line time of "
+        "the image %7.2f s (with frame overhead %7.2f s); transfer at %5.1f%% of the line; "
+        "%.2f ms per package\n",
+        size, rate.c_str(), seconds_between(start, end), transfer, line_time, line_time_frames,
+        100.0 * line_time_frames / transfer, 1000.0 * transfer / static_cast<double>(packages));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024 * 1024;
+    std::vector<std::string> rates;
+    for (int i = 2; i < argc; ++i) {
+        rates.emplace_back(argv[i]);
+    }
+    if (rates.empty()) {
+        rates = {"115200", "921600"};
+    }
+    int status = 0;
+    for (const auto& rate : rates) {
+        status |= run(size, rate);
+    }
+    return status;
+}
