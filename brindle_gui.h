@@ -14,6 +14,7 @@
 
 #include "engine/flash_engine.h"
 #include "ui/port_text.h"
+#include "ui/system_ports.h"
 
 class QComboBox;
 class QLabel;
@@ -39,10 +40,6 @@ struct Dialogs {
 
 // Lists the serial ports in the system's order; throws std::exception when it cannot.
 using PortLister = std::function<std::vector<brindle::PortRecord>()>;
-
-// The ports the system offers, named by what opens them: the device path on Linux and macOS,
-// "COM3" on Windows.
-std::vector<brindle::PortRecord> system_ports();
 
 class BrindleGUI : public QObject, public brindle::FlashEngine {
     Q_OBJECT

@@ -3,35 +3,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QSerialPortInfo>
 #include <exception>
 #include <filesystem>
-#include <optional>
 
 #include "brindle_gui.h"
 #include "engine/text_format.h"
-
-std::vector<brindle::PortRecord> system_ports() {
-    std::vector<brindle::PortRecord> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        const QString name = info.portName();
-#else
-        const QString name = info.systemLocation();
-#endif
-        const auto vendor = info.hasVendorIdentifier()
-                                ? std::optional<std::uint16_t>(info.vendorIdentifier())
-                                : std::nullopt;
-        const auto product = info.hasProductIdentifier()
-                                 ? std::optional<std::uint16_t>(info.productIdentifier())
-                                 : std::nullopt;
-        ports.push_back(
-            {name.toStdString(), info.description().toStdString(),
-             info.manufacturer().toStdString(),
-             brindle::usb_hardware_id(vendor, product, info.serialNumber().toStdString())});
-    }
-    return ports;
-}
 
 void BrindleGUI::refresh_ports() {
     try {

@@ -1,0 +1,26 @@
+#include "ui/system_ports.h"
+
+#include <QSerialPortInfo>
+#include <optional>
+
+std::vector<brindle::PortRecord> system_ports() {
+    std::vector<brindle::PortRecord> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        const QString name = info.portName();
+#else
+        const QString name = info.systemLocation();
+#endif
+        const auto vendor = info.hasVendorIdentifier()
+                                ? std::optional<std::uint16_t>(info.vendorIdentifier())
+                                : std::nullopt;
+        const auto product = info.hasProductIdentifier()
+                                 ? std::optional<std::uint16_t>(info.productIdentifier())
+                                 : std::nullopt;
+        ports.push_back(
+            {name.toStdString(), info.description().toStdString(),
+             info.manufacturer().toStdString(),
+             brindle::usb_hardware_id(vendor, product, info.serialNumber().toStdString())});
+    }
+    return ports;
+}
