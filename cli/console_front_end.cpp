@@ -1,0 +1,282 @@
+#include "cli/console_front_end.h"
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+
+#include "engine/port_choice.h"
+#include "engine/text_format.h"
+#include "protocol/constants.h"
+
+namespace brindle::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the front end looks at the engine's flags and for a signal.
+constexpr auto kWatchInterval = 50ms;
+// The engine leaves its wait loop half a second after the last boot request; the answer to that
+// request is given this much longer to arrive.
+constexpr auto kLastAnswerGrace = 1s;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+// "12/40" as the engine shows the packages: the one being sent and how many there are.
+bool parse_packets(const std::string& text, int& index, int& count) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto first = std::from_chars(begin, begin + slash, index);
+    const auto second = std::from_chars(begin + slash + 1, end, count);
+    return first.ec == std::errc() && first.ptr == begin + slash && second.ec == std::errc() &&
+           second.ptr == end;
+}
+
+}  // namespace
+
+ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
+    : options_(options),
+      started_(Clock::now()),
+      choices_{options.port, options.baud, options.firmware,
+               options.action == Action::FactoryReset ? "reset" : "flash"},
+      output_(output),
+      last_activity_(started_) {}
+
+ConsoleFrontEnd::~ConsoleFrontEnd() {
+    shutdown();
+}
+
+ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
+    start_flashing();
+    for (;;) {
+        const int signal = wait_for_signal(kWatchInterval);
+        std::optional<Ending> end;
+        bool interrupted = false;
+        {
+            std::lock_guard lock(mutex_);
+            end = ending(Clock::now());
+            if (!end && signal != 0) {
+                if (completed_) {
+                    end = Ending{ExitCode::Completed, completion_message()};
+                } else {
+                    interrupted = true;
+                    end = Ending{ExitCode::Interrupted,
+                                 std::string("interrupted by ") +
+                                     (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                     ": the operation was stopped and the port closed"};
+                }
+            }
+        }
+        if (!end) {
+            continue;
+        }
+        // SIGINT and SIGTERM stop the operation as the window's Done does; every end then takes
+        // the threads down and closes the port before the program says how it ended.
+        if (interrupted) {
+            stop_flashing();
+        }
+        shutdown();
+        std::lock_guard lock(mutex_);
+        flush_progress();
+        output_.result(end->code, end->message, seconds_since(started_));
+        return end->code;
+    }
+}
+
+std::string ConsoleFrontEnd::completion_message() const {
+    const std::string port = port_name_of(options_.port);
+    const std::string seconds = seconds_text(seconds_since(started_));
+    if (options_.action == Action::FactoryReset) {
+        return "factory reset completed on " + port + " in " + seconds + " s";
+    }
+    return "firmware flashed into " + port + ": " + with_thousands(progress_.total_bytes) +
+           " bytes in " + seconds + " s";
+}
+
+std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const {
+    if (completed_) {
+        return Ending{ExitCode::Completed, completion_message()};
+    }
+    if (failure_status_ == "Timed out") {
+        return Ending{ExitCode::TimedOut, "the operation ran out of time: " + failure_line_};
+    }
+    if (!failure_status_.empty()) {
+        return Ending{ExitCode::OperationError, "the operation failed: " + failure_line_};
+    }
+    return std::nullopt;
+}
+
+std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point now) {
+    if (refusal_) {
+        return Ending{ExitCode::BadInput, options_.action == Action::Flash
+                                              ? *refusal_ + ": " + options_.firmware
+                                              : *refusal_};
+    }
+    if (download_flag) {
+        answered_ = true;
+    }
+    // The engine gives the controls back once an operation has ended: after the clean-up has
+    // closed the port, or at once when the image or the port failed before any frame was sent.
+    if (controls_back_) {
+        if (auto reported = reported_ending()) {
+            return reported;
+        }
+        if (options_.action == Action::Flash && !image_loaded_) {
+            return Ending{ExitCode::BadInput, "cannot use the firmware file: " + first_red_line_};
+        }
+        return Ending{ExitCode::PortUnavailable, "cannot open the port: " + first_red_line_};
+    }
+    // Where the window would wait for Done: the boot requests are spent and nothing answered.
+    if (!answered_ && enterboot_count >= timing.boot_resends) {
+        if (!boot_retries_spent_) {
+            boot_retries_spent_ = now;
+        } else if (now - *boot_retries_spent_ >= timing.boot_resend_pause + kLastAnswerGrace) {
+            return Ending{ExitCode::NoAnswer,
+                          "no answer from the bootloader on " + port_name_of(options_.port) +
+                              " at " + options_.baud +
+                              " baud: " + std::to_string(timing.boot_resends + 1) +
+                              " boot requests went unanswered (is the device connected and "
+                              "powered, and does its bootloader use this rate?)"};
+        }
+    }
+    if (now - last_activity_ >= kNoProgressLimit) {
+        if (auto reported = reported_ending()) {
+            return reported;
+        }
+        return Ending{ExitCode::TimedOut,
+                      "no progress for " + std::to_string(kNoProgressLimit.count()) +
+                          " s (last log line: \"" + last_line_ +
+                          "\"): the operation was given up and the port closed"};
+    }
+    return std::nullopt;
+}
+
+void ConsoleFrontEnd::note_activity() {
+    last_activity_ = Clock::now();
+}
+
+void ConsoleFrontEnd::flush_progress() {
+    if (progress_pending_) {
+        progress_pending_ = false;
+        output_.progress(progress_);
+    }
+}
+
+OperatorChoices ConsoleFrontEnd::choices() const {
+    return choices_;
+}
+
+void ConsoleFrontEnd::log(const std::string& message, const std::string& color) {
+    const std::string time = time_of_day();
+    std::lock_guard lock(mutex_);
+    flush_progress();
+    note_activity();
+    last_line_ = message;
+    if (color == "red") {
+        if (first_red_line_.empty()) {
+            first_red_line_ = message;
+        }
+        last_red_line_ = message;
+    }
+    output_.log(time, message, color);
+}
+
+void ConsoleFrontEnd::update_status(const std::string& message, const std::string& color) {
+    std::lock_guard lock(mutex_);
+    flush_progress();
+    note_activity();
+    if (message == "Completed") {
+        completed_ = true;
+    } else if (message == "Timed out" || message == "Error") {
+        failure_status_ = message;
+        failure_line_ = last_red_line_;
+    }
+    output_.status(message, color);
+}
+
+void ConsoleFrontEnd::update_progress(double value) {
+    std::lock_guard lock(mutex_);
+    flush_progress();
+    progress_.percent = value;
+    progress_pending_ = true;
+}
+
+void ConsoleFrontEnd::set_packets(const std::string& text) {
+    int index = 0;
+    int count = 0;
+    if (!parse_packets(text, index, count)) {
+        return;
+    }
+    // The image was read by the thread that calls this, before the first report of packages.
+    const std::uint64_t total = file_len;
+    std::lock_guard lock(mutex_);
+    if (index == 0) {
+        image_loaded_ = true;
+    }
+    // A new package is progress; the same package sent again is not.
+    if (index != progress_.package) {
+        note_activity();
+    }
+    const auto now = Clock::now();
+    if (index == 1 && !first_package_sent_) {
+        first_package_sent_ = now;
+    }
+    progress_.package = index;
+    progress_.packages = count;
+    progress_.total_bytes = total;
+    progress_.bytes_sent = std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
+    // The packages before this one have been acknowledged: that is the rate the line achieves.
+    if (index >= 2 && first_package_sent_) {
+        const double acknowledged = static_cast<double>(index - 1) * PACKAGE_FRAME;
+        const double elapsed = std::chrono::duration<double>(now - *first_package_sent_).count();
+        if (elapsed > 0) {
+            progress_.bytes_per_second = acknowledged / elapsed;
+            progress_.seconds_left =
+                (static_cast<double>(total) - acknowledged) / progress_.bytes_per_second;
+        }
+    }
+}
+
+void ConsoleFrontEnd::set_current(const std::string&) {
+    // The offset is the last of a package's reports: the step is complete and can be shown.
+    std::lock_guard lock(mutex_);
+    flush_progress();
+}
+
+void ConsoleFrontEnd::set_baud_display(const std::string&) {
+    // The rate is on the command line and in the "Connected" line; there is no status row.
+}
+
+void ConsoleFrontEnd::enable_controls() {
+    std::lock_guard lock(mutex_);
+    flush_progress();
+    note_activity();
+    controls_back_ = true;
+}
+
+void ConsoleFrontEnd::disable_controls() {
+    // There are no controls to take away while the operation runs.
+}
+
+void ConsoleFrontEnd::show_error(const std::string& message) {
+    std::lock_guard lock(mutex_);
+    refusal_ = message;
+}
+
+void ConsoleFrontEnd::run_later(std::chrono::milliseconds delay, std::function<void()> work) {
+    ui_thread_.post(delay, std::move(work));
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,89 @@
+// The console front end on the engine: the command line's choices stand for the operator's, the
+// display goes to the console, and the front end watches the operation to its end, which the
+// window leaves to a person, and turns it into an exit status.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cli/console_output.h"
+#include "cli/exit_codes.h"
+#include "cli/options.h"
+#include "engine/delayed_runner.h"
+#include "engine/flash_engine.h"
+
+namespace brindle::cli {
+
+// Waits up to the time given for SIGINT or SIGTERM; the signal's number, or 0 when none came.
+using SignalWait = std::function<int(std::chrono::milliseconds)>;
+
+class ConsoleFrontEnd : public FlashEngine {
+  public:
+    ConsoleFrontEnd(const Options& options, ConsoleOutput& output);
+    ~ConsoleFrontEnd() override;
+
+    // Starts the operation, watches it to its end and reports the end; the port is closed and the
+    // engine's threads have ended when it returns.
+    ExitCode run(const SignalWait& wait_for_signal);
+
+    OperatorChoices choices() const override;
+    void log(const std::string& message, const std::string& color) override;
+    void update_status(const std::string& message, const std::string& color) override;
+    void update_progress(double value) override;
+    void set_packets(const std::string& text) override;
+    void set_current(const std::string& text) override;
+    void set_baud_display(const std::string& text) override;
+    void enable_controls() override;
+    void disable_controls() override;
+    void show_error(const std::string& message) override;
+    void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    using FlashEngine::log;
+    using FlashEngine::update_status;
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Ending {
+        ExitCode code;
+        std::string message;
+    };
+
+    // The end the operation has reached, if any; called with mutex_ held.
+    std::optional<Ending> ending(Clock::time_point now);
+    // The end as the engine reported it: completion, time-out or error; called with mutex_ held.
+    std::optional<Ending> reported_ending() const;
+    std::string completion_message() const;
+    void note_activity();
+    void flush_progress();
+
+    const Options options_;
+    const Clock::time_point started_;
+    const OperatorChoices choices_;
+    ConsoleOutput& output_;
+
+    // Guards everything below and orders the output of every thread.
+    std::mutex mutex_;
+    std::optional<std::string> refusal_;  // Start refused the choices
+    bool completed_ = false;              // the engine reported the device's completion
+    std::string failure_status_;          // "Timed out" or "Error"
+    std::string failure_line_;            // the red log line that came with it
+    bool controls_back_ = false;          // the engine ended the operation and gave them back
+    bool image_loaded_ = false;
+    bool answered_ = false;  // the bootloader answered a boot request
+    std::string first_red_line_;
+    std::string last_red_line_;
+    std::string last_line_;
+    Clock::time_point last_activity_;
+    std::optional<Clock::time_point> boot_retries_spent_;
+    Progress progress_;
+    bool progress_pending_ = false;
+    std::optional<Clock::time_point> first_package_sent_;
+
+    DelayedRunner ui_thread_;
+};
+
+}  // namespace brindle::cli

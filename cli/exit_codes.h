@@ -1,0 +1,30 @@
+// The exit status of brindle-flash: what scripts branch on. Documented in --help and the README.
+#pragma once
+
+#include <chrono>
+
+namespace brindle::cli {
+
+// A person at the window can wait for a device that has gone quiet; a script cannot. The
+// operation is given up once nothing has moved for this long: no frame acknowledged, no log line,
+// no status. The engine's own longest quiet pause is 2 s, so this only ends real stalls.
+inline constexpr std::chrono::seconds kNoProgressLimit{30};
+
+enum class ExitCode : int {
+    Completed = 0,        // the device completed the operation
+    OperationError = 1,   // the line or the device failed during the operation
+    BadInput = 2,         // bad usage, or a firmware file or rate that cannot be used
+    PortUnavailable = 3,  // the port could not be opened
+    NoAnswer = 4,         // the bootloader never answered the boot requests
+    TimedOut = 5,         // the operation stopped making progress, or ran out of time
+    Interrupted = 130,    // SIGINT or SIGTERM stopped the operation
+};
+
+inline int to_int(ExitCode code) {
+    return static_cast<int>(code);
+}
+
+// The outcome's name in --json results: "completed", "bad_input", ...
+const char* outcome_name(ExitCode code);
+
+}  // namespace brindle::cli

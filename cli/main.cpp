@@ -1,0 +1,78 @@
+// brindle-flash: flashes a firmware image or resets a device to its factory state from the
+// command line, through the same engine as the window, and exits with a status scripts can test.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/console_front_end.h"
+#include "cli/interrupt_signals.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "ui/system_ports.h"
+
+namespace {
+
+using namespace brindle::cli;
+
+// The ports exactly as the window offers them, in the system's order.
+int list_ports(const Options& options) {
+    const std::vector<brindle::PortRecord> ports = system_ports();
+    for (const brindle::PortRecord& port : ports) {
+        const std::string choice = brindle::port_choice_text(port);
+        if (options.json) {
+            std::printf("%s\n", JsonObject()
+                                    .text("type", "port")
+                                    .text("name", port.name)
+                                    .text("choice", choice)
+                                    .str()
+                                    .c_str());
+        } else {
+            std::printf("%s\n", choice.c_str());
+        }
+    }
+    if (ports.empty() && !options.quiet) {
+        std::fputs("brindle-flash: no serial ports found\n", stderr);
+    }
+    return to_int(ExitCode::Completed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        const Options& options = parsed.options;
+        const OutputMode mode{options.json, options.quiet, ::isatty(STDERR_FILENO) == 1};
+        if (!parsed.error.empty()) {
+            ConsoleOutput(mode, stderr, stdout)
+                .result(ExitCode::BadInput,
+                        parsed.error + " (brindle-flash --help shows the usage)", 0);
+            return to_int(ExitCode::BadInput);
+        }
+        switch (options.action) {
+            case Action::Help:
+                std::fputs(help_text().c_str(), stdout);
+                return 0;
+            case Action::Version:
+                std::printf("brindle-flash %s\n", BRINDLE_VERSION);
+                return 0;
+            case Action::ListPorts:
+                return list_ports(options);
+            case Action::Flash:
+            case Action::FactoryReset:
+                break;
+        }
+        // Before the first thread starts, so that every thread inherits the blocked signals.
+        const InterruptSignals signals;
+        ConsoleOutput output(mode, stderr, stdout);
+        ConsoleFrontEnd front_end(options, output);
+        return to_int(front_end.run(
+            [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); }));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "brindle-flash: %s\n", error.what());
+        return to_int(ExitCode::OperationError);
+    }
+}

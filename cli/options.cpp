@@ -1,0 +1,215 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "cli/exit_codes.h"
+#include "engine/serial_port.h"
+#include "engine/timing.h"
+
+namespace brindle::cli {
+namespace {
+
+std::string rate_list() {
+    std::string list;
+    for (const int rate : SUPPORTED_RATES) {
+        list += (list.empty() ? "" : ", ") + std::to_string(rate);
+    }
+    return list;
+}
+
+bool is_offered_rate(const std::string& text) {
+    return std::any_of(std::begin(SUPPORTED_RATES), std::end(SUPPORTED_RATES),
+                       [&](int rate) { return std::to_string(rate) == text; });
+}
+
+struct Refusal {
+    std::string text;
+};
+
+}  // namespace
+
+const char* outcome_name(ExitCode code) {
+    switch (code) {
+        case ExitCode::Completed:
+            return "completed";
+        case ExitCode::OperationError:
+            return "error";
+        case ExitCode::BadInput:
+            return "bad_input";
+        case ExitCode::PortUnavailable:
+            return "port_unavailable";
+        case ExitCode::NoAnswer:
+            return "no_answer";
+        case ExitCode::TimedOut:
+            return "timed_out";
+        case ExitCode::Interrupted:
+            return "interrupted";
+    }
+    return "unknown";
+}
+
+ParseResult parse_options(const std::vector<std::string>& args) {
+    ParseResult result;
+    Options& options = result.options;
+    options.json = std::find(args.begin(), args.end(), "--json") != args.end();
+    bool help = false;
+    bool version = false;
+    bool reset = false;
+    bool list = false;
+    bool port_given = false;
+    std::vector<std::string> operands;
+    try {
+        bool options_end = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            std::string_view arg = args[i];
+            if (options_end || arg == "-" || !arg.starts_with("-")) {
+                operands.emplace_back(arg);
+                continue;
+            }
+            if (arg == "--") {
+                options_end = true;
+                continue;
+            }
+            // "--port=NAME", "--port NAME", "-p NAME" and "-pNAME" all name a value.
+            std::optional<std::string> attached;
+            if (arg.starts_with("--")) {
+                if (const auto equals = arg.find('='); equals != arg.npos) {
+                    attached = std::string(arg.substr(equals + 1));
+                    arg = arg.substr(0, equals);
+                }
+            } else if (arg.size() > 2) {
+                attached = std::string(arg.substr(2));
+                arg = arg.substr(0, 2);
+            }
+            const auto value = [&]() -> std::string {
+                if (attached) {
+                    return *attached;
+                }
+                if (i + 1 >= args.size()) {
+                    throw Refusal{"option " + std::string(arg) + " needs a value"};
+                }
+                return args[++i];
+            };
+            const auto no_value = [&] {
+                if (attached) {
+                    throw Refusal{"option " + std::string(arg) + " takes no value"};
+                }
+            };
+            if (arg == "-p" || arg == "--port") {
+                options.port = value();
+                port_given = true;
+            } else if (arg == "-b" || arg == "--baud") {
+                options.baud = value();
+            } else if (arg == "--factory-reset") {
+                no_value();
+                reset = true;
+            } else if (arg == "--list-ports") {
+                no_value();
+                list = true;
+            } else if (arg == "--json") {
+                no_value();
+            } else if (arg == "-q" || arg == "--quiet") {
+                no_value();
+                options.quiet = true;
+            } else if (arg == "-h" || arg == "--help") {
+                no_value();
+                help = true;
+            } else if (arg == "--version") {
+                no_value();
+                version = true;
+            } else {
+                throw Refusal{"unknown option " + std::string(arg)};
+            }
+        }
+        if (help) {
+            options.action = Action::Help;
+            return result;
+        }
+        if (version) {
+            options.action = Action::Version;
+            return result;
+        }
+        if (reset && list) {
+            throw Refusal{"--factory-reset and --list-ports exclude each other"};
+        }
+        if (list) {
+            if (!operands.empty()) {
+                throw Refusal{"--list-ports takes no FIRMWARE"};
+            }
+            options.action = Action::ListPorts;
+            return result;
+        }
+        if (reset) {
+            if (!operands.empty()) {
+                throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
+            }
+            options.action = Action::FactoryReset;
+        } else {
+            if (operands.empty()) {
+                throw Refusal{"no FIRMWARE file given (or --factory-reset, or --list-ports)"};
+            }
+            if (operands.size() > 1) {
+                throw Refusal{"one FIRMWARE file at a time, not " +
+                              std::to_string(operands.size())};
+            }
+            options.firmware = operands.front();
+            options.action = Action::Flash;
+        }
+        if (!port_given || options.port.empty()) {
+            throw Refusal{
+                "no port given: name one with -p (brindle-flash --list-ports shows them)"};
+        }
+        if (!is_offered_rate(options.baud)) {
+            throw Refusal{"unsupported rate '" + options.baud + "': choose one of " + rate_list()};
+        }
+    } catch (const Refusal& refusal) {
+        result.error = refusal.text;
+    }
+    return result;
+}
+
+std::string help_text() {
+    const std::string stall = std::to_string(kNoProgressLimit.count());
+    const std::string limit = std::to_string(
+        std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
+    return R"(Usage: brindle-flash [OPTION]... -p PORT FIRMWARE
+       brindle-flash [OPTION]... -p PORT --factory-reset
+       brindle-flash --list-ports
+Flashes FIRMWARE (any file, sent as raw bytes) into the device on PORT through its bootloader,
+or restores the device's factory state, exactly as the window does, and exits.
+
+Options:
+  -p, --port NAME      the port: a device path (/dev/ttyUSB0, a pseudo-terminal such as
+                       /dev/pts/3, or a bare ttyUSB0) or a choice text as --list-ports prints it
+  -b, --baud RATE      the line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or
+                       921600 (default 115200)
+      --factory-reset  restore the factory state instead of flashing
+      --list-ports     print the ports the window offers, one choice text a line
+      --json           also write one JSON object a line on standard output for every log
+                       line ("log"), status ("status"), progress step ("progress") and the end
+                       ("result", with "exit_code", "outcome" and "message")
+  -q, --quiet          print nothing but the reason of a failure
+  -h, --help           show this help and exit
+      --version        show the version and exit
+
+The log goes to standard error as the window shows it, "[HH:MM:SS] message", coloured when
+standard error is a terminal, with a progress bar (packages, bytes, rate, time left) there.
+The operation gives up when nothing has made progress for )" +
+           stall + R"( seconds. Ctrl+C (SIGINT) or
+SIGTERM stops the operation as the window's Done does, closes the port and exits.
+
+Exit status:
+  0    the device completed the operation
+  1    an error during the operation (the line or the device failed)
+  2    bad usage or input: unknown option, missing, empty or too large firmware file, bad rate
+  3    the port could not be opened (missing, busy, or no permission)
+  4    no answer from the bootloader: the boot requests and their retries went unanswered
+  5    time-out: no progress for )" +
+           stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
+  130  interrupted by SIGINT or SIGTERM
+)";
+}
+
+}  // namespace brindle::cli
