@@ -94,6 +94,8 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     return;
                 }
                 write_frame(first);
+                // The re-send timer ran through the pause above; package 1 has only now gone out.
+                stime = 0;
                 pause_for(stop, timing.after_first_package);
             }
             return;

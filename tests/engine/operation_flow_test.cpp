@@ -13,6 +13,8 @@ std::vector<Event> of_kind(const std::vector<Event>& events, const std::string& 
 
 TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     start_device();
+    // The real pauses: the second before package 1 must not make it go out twice.
+    engine->timing = Timing{};
     const auto image = awkward_image(1000);
     ASSERT_NO_FATAL_FAILURE(flash(image));
     // The worker's own report follows once its wait loop wakes.
