@@ -184,6 +184,8 @@ struct OpenFailure {
     const char* text;
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.name; }
+
 class OpenFailures : public testing::TestWithParam<OpenFailure> {};
 
 TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {

@@ -17,6 +17,8 @@ struct CommandCase {
     Bytes expected;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
 class CommandFrames : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandFrames, AreByteForByteTheDevicesFrames) {
@@ -85,6 +87,8 @@ struct ReplyCase {
     Bytes chunk;
     int code;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplyRecognition : public testing::TestWithParam<ReplyCase> {};
 
