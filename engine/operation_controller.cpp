@@ -121,7 +121,9 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
     const std::stop_token stop = operation.stop.get_token();
     try {
         prepare_new_operation(std::move(previous));
-        if (stop.stop_requested()) {
+        // A thread of the ended operation may have cleared the flag after Start set it; Done
+        // takes the same lock, so it cannot be lost between the test and the store.
+        if (!report(stop, [&] { is_flashing = true; })) {
             return;
         }
         // The operation stays the one chosen at Start, whatever the radio buttons say now.
