@@ -66,9 +66,6 @@ class FlashEngine : public OperatorInterface {
     // The port of the current or most recent operation.
     std::shared_ptr<SerialPort> port() const;
 
-    // True while the worker or the reader of an operation may still run.
-    bool operation_threads_running() const;
-
   private:
     struct Operation;
 

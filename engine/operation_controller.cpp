@@ -32,10 +32,6 @@ FlashEngine::~FlashEngine() {
     shutdown();
 }
 
-bool FlashEngine::operation_threads_running() const {
-    return current_ && (current_->worker.joinable() || current_->reader.joinable());
-}
-
 void FlashEngine::start_flashing() {
     const OperatorChoices now = choices();
     const bool flash = now.operation != "reset";

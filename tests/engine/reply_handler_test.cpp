@@ -1,0 +1,117 @@
+// The reply handler on its own: chunks handed to it as the reader would, frames read back from
+// the line's far end.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "protocol/frames.h"
+#include "recording_engine.h"
+#include "tools/pty/pty_pair.h"
+
+namespace brindle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordingEngine;
+
+// What reached the far end of the line within the deadline.
+Bytes drain(int fd, std::chrono::milliseconds deadline) {
+    Bytes got;
+    pollfd pfd{fd, POLLIN, 0};
+    while (::poll(&pfd, 1, static_cast<int>(deadline.count())) > 0) {
+        std::uint8_t chunk[1024];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), chunk, chunk + n);
+        deadline = 100ms;
+    }
+    return got;
+}
+
+class ReplyHandler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine.timing = testing::fast_timing();
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("brindle-handler-" + std::to_string(::getpid()) + ".bin");
+        std::ofstream(path, std::ios::binary).write(std::string(1000, '\x5A').data(), 1000);
+        engine.set_choices({pty.slave_path(), "115200", path.string(), "flash"});
+        ASSERT_TRUE(engine.read_file(path.string()));
+        std::filesystem::remove(path);
+        ASSERT_TRUE(engine.connect_serial());
+        engine.is_flashing = true;
+    }
+
+    // The chunks handed to the handler one after the other, and what went out in answer.
+    Bytes answer_to(std::initializer_list<Bytes> chunks) {
+        for (const Bytes& chunk : chunks) {
+            engine.handle_received_data(chunk);
+        }
+        return drain(pty.master_fd(), 500ms);
+    }
+
+    PtyPair pty;
+    RecordingEngine engine;
+};
+
+TEST_F(ReplyHandler, TheLastPackagesReplySendsStartUpdateAndNoPackage) {
+    engine.current_index = 4;
+    engine.download_flag = true;
+    const auto start_update = prepare_command(START_UPDATE);
+    EXPECT_EQ(answer_to({{0x55, 0x66, 0x33}}), Bytes(start_update.begin(), start_update.end()));
+    EXPECT_FALSE(engine.download_flag);
+    EXPECT_EQ(engine.log_lines().back(), "All packages transferred successfully");
+}
+
+TEST_F(ReplyHandler, APackageReplySendsTheNextPackageAndClearsTheFlagAtTheLast) {
+    engine.current_index = 3;
+    engine.download_flag = true;
+    const Bytes sent = answer_to({{0x55, 0x66, 0x33, 0x00, 0x00}});
+    ASSERT_EQ(sent.size(), 241U);
+    EXPECT_EQ(sent[4], 4);
+    EXPECT_EQ(engine.current_index, 4);
+    EXPECT_FALSE(engine.download_flag);
+    EXPECT_EQ(engine.log_lines().back(), "Package 3 acknowledged, sending package 4");
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<Bytes> chunks;
+    bool acted;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SplitReplies : public ReplyHandler, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitReplies, AreJoinedOnlyWhenTheFirstPartIsTheStartOfAReply) {
+    engine.current_index = 4;
+    for (const Bytes& chunk : GetParam().chunks) {
+        engine.handle_received_data(chunk);
+    }
+    const Bytes sent = drain(pty.master_fd(), 500ms);
+    EXPECT_EQ(!sent.empty(), GetParam().acted);
+    EXPECT_EQ(engine.log_lines().size(), GetParam().acted ? 4U : 3U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, SplitReplies,
+    ::testing::Values(SplitCase{"AfterTheFirstByte", {{0x55}, {0x66, 0x33}}, true},
+                      SplitCase{"AfterTheHeader", {{0x55, 0x66}, {0x33}}, true},
+                      SplitCase{"OverThreeReads", {{0x55}, {0x66}, {0x33}}, true},
+                      SplitCase{"NoiseThenReply", {{0x00}, {0x55, 0x66, 0x33}}, true},
+                      SplitCase{"ReplyAfterNoiseInOneChunk", {{0x00, 0x55, 0x66, 0x33}}, false},
+                      SplitCase{"HeaderThenNoise", {{0x55, 0x66}, {0x00, 0x33}}, false},
+                      SplitCase{"UnknownCode", {{0x55, 0x66, 0x37}}, false},
+                      SplitCase{"LoneHeader", {{0x55, 0x66}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brindle
