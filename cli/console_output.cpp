@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kReset = "\033[0m";
 constexpr const char* kClearLine = "\r\033[K";
-constexpr std::size_t kBarCells = 20;
+constexpr std::size_t kBarCells = 12;
 constexpr std::size_t kDefaultWidth = 80;
 
 std::string rate_text(double bytes_per_second) {
@@ -76,10 +76,9 @@ std::string progress_bar(const Progress& progress, std::size_t width) {
     std::snprintf(percent, sizeof percent, " %3ld%%", std::lround(fraction * 100));
     line += percent;
     if (progress.packages > 0) {
-        line += "  " + with_thousands(static_cast<std::uint64_t>(progress.package)) + "/" +
-                with_thousands(static_cast<std::uint64_t>(progress.packages)) + " packages  " +
-                with_thousands(progress.bytes_sent) + "/" + with_thousands(progress.total_bytes) +
-                " bytes";
+        line += "  " + std::to_string(progress.package) + "/" + std::to_string(progress.packages) +
+                " pkg  " + with_thousands(progress.bytes_sent) + "/" +
+                with_thousands(progress.total_bytes) + " B";
     }
     if (progress.bytes_per_second > 0) {
         line += "  " + rate_text(progress.bytes_per_second);

@@ -34,8 +34,8 @@ std::string log_line(const std::string& time_of_day, const std::string& message)
 // The ANSI sequence for a log colour name; "" for "black" and any name not known.
 const char* ansi_colour(const std::string& color);
 
-// "[#########-----------]  47%  1,925/4,096 packages  492,800/1,048,576 bytes  45.2 kB/s  0:12
-// left", cut to width characters.
+// "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left", cut to width
+// characters.
 std::string progress_bar(const Progress& progress, std::size_t width);
 
 // The local time of day as "%H:%M:%S".

@@ -53,23 +53,31 @@ const char* outcome_name(ExitCode code) {
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult result;
     Options& options = result.options;
-    options.json = std::find(args.begin(), args.end(), "--json") != args.end();
-    bool help = false;
+    // Asking for help, or for JSON, counts even in a command line that is otherwise refused.
+    const auto options_end = std::find(args.begin(), args.end(), "--");
+    const auto given = [&](const char* option) {
+        return std::find(args.begin(), options_end, option) != options_end;
+    };
+    options.json = given("--json");
+    if (given("-h") || given("--help")) {
+        options.action = Action::Help;
+        return result;
+    }
     bool version = false;
     bool reset = false;
     bool list = false;
     bool port_given = false;
     std::vector<std::string> operands;
     try {
-        bool options_end = false;
+        bool operands_only = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             std::string_view arg = args[i];
-            if (options_end || arg == "-" || !arg.starts_with("-")) {
+            if (operands_only || arg == "-" || !arg.starts_with("-")) {
                 operands.emplace_back(arg);
                 continue;
             }
             if (arg == "--") {
-                options_end = true;
+                operands_only = true;
                 continue;
             }
             // "--port=NAME", "--port NAME", "-p NAME" and "-pNAME" all name a value.
@@ -115,17 +123,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 options.quiet = true;
             } else if (arg == "-h" || arg == "--help") {
                 no_value();
-                help = true;
             } else if (arg == "--version") {
                 no_value();
                 version = true;
             } else {
                 throw Refusal{"unknown option " + std::string(arg)};
             }
-        }
-        if (help) {
-            options.action = Action::Help;
-            return result;
         }
         if (version) {
             options.action = Action::Version;

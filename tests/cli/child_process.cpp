@@ -1,0 +1,182 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace brindle::testing {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error_number) {
+    throw std::runtime_error(what + ": " + std::strerror(error_number));
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           int terminal_master, const std::string& terminal_slave) {
+    int out_pipe[2];
+    int err_pipe[2] = {-1, -1};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+        fail("pipe", errno);
+    }
+    int err_write = -1;
+    if (terminal_master < 0) {
+        if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+            fail("pipe", errno);
+        }
+        err_write = err_pipe[1];
+    } else {
+        err_write = ::open(terminal_slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (err_write < 0) {
+            fail("open " + terminal_slave, errno);
+        }
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_write, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out_pipe[1]);
+    ::close(err_write);
+    if (spawned != 0) {
+        ::close(out_pipe[0]);
+        if (err_pipe[0] >= 0) {
+            ::close(err_pipe[0]);
+        }
+        fail("cannot start " + program, spawned);
+    }
+
+    threads_.emplace_back(
+        [this, fd = out_pipe[0]] { read_stream(fd, &ChildProcess::out_, false); });
+    if (terminal_master < 0) {
+        threads_.emplace_back(
+            [this, fd = err_pipe[0]] { read_stream(fd, &ChildProcess::err_, false); });
+    } else {
+        threads_.emplace_back(
+            [this, terminal_master] { read_stream(terminal_master, &ChildProcess::err_, true); });
+    }
+    threads_.emplace_back([this] {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            exited_ = true;
+            wait_status_ = status;
+        }
+        changed_.notify_all();
+    });
+}
+
+ChildProcess::~ChildProcess() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!exited_) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool terminal) {
+    // A pipe ends with the child; a terminal stays open (the test holds its slave), so its reader
+    // ends once the child has exited and nothing more comes.
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled == 0) {
+            std::lock_guard lock(mutex_);
+            if (terminal && exited_) {
+                break;
+            }
+            continue;
+        }
+        const ssize_t got = polled > 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            (this->*text).append(buffer, static_cast<std::size_t>(got));
+        }
+        changed_.notify_all();
+    }
+    if (!terminal) {
+        ::close(fd);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        --streams_open_;
+    }
+    changed_.notify_all();
+}
+
+void ChildProcess::send_signal(int signal) const {
+    ::kill(pid_, signal);
+}
+
+bool ChildProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return err_.find(text) != std::string::npos; });
+}
+
+std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, deadline, [&] { return exited_ && streams_open_ == 0; })) {
+        return std::nullopt;
+    }
+    if (!WIFEXITED(wait_status_)) {
+        return std::nullopt;
+    }
+    return WEXITSTATUS(wait_status_);
+}
+
+std::string ChildProcess::out() const {
+    std::lock_guard lock(mutex_);
+    return out_;
+}
+
+std::string ChildProcess::err() const {
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+}  // namespace brindle::testing

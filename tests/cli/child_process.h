@@ -1,0 +1,54 @@
+// brindle-flash run as a user runs it: a child process whose standard output and standard error
+// the test reads as they come, either through pipes or, for standard error, a terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brindle::testing {
+
+class ChildProcess {
+  public:
+    // Starts program with args and the default handling of SIGINT and SIGTERM. With
+    // terminal_master set, standard error is terminal_slave (the path of a pseudo-terminal's
+    // slave) and is read from terminal_master; otherwise both streams go through pipes.
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 int terminal_master = -1, const std::string& terminal_slave = "");
+    // Kills a child still running and waits for it and for the readers.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void send_signal(int signal) const;
+
+    // True once standard error holds text, false when the deadline passes first.
+    bool wait_for_stderr(const std::string& text, std::chrono::milliseconds deadline);
+    // The exit status once the child has exited and its output has been read; nothing when the
+    // deadline passes first or a signal ended it.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds deadline);
+
+    std::string out() const;
+    std::string err() const;
+
+  private:
+    void read_stream(int fd, std::string ChildProcess::*text, bool terminal);
+
+    pid_t pid_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_;
+    std::string err_;
+    int streams_open_ = 2;
+    bool exited_ = false;
+    int wait_status_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace brindle::testing

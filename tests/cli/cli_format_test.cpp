@@ -1,0 +1,181 @@
+// The command line's pieces that need no device: options, JSON texts and the progress bar.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "cli/console_output.h"
+#include "cli/json_output.h"
+#include "cli/options.h"
+#include "flat_json.h"
+
+namespace brindle::cli {
+namespace {
+
+using testing::parse_flat_object;
+
+struct OptionsCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error_part;  // empty: the command line is accepted
+    Action action = Action::Flash;
+    std::string port{};
+    std::string baud = "115200";
+    std::string firmware{};
+};
+
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ParseOptions : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ParseOptions, AcceptsWhatTheHelpDescribesAndRefusesTheRestWithAReason) {
+    const OptionsCase& c = GetParam();
+    const ParseResult result = parse_options(c.args);
+    if (!c.error_part.empty()) {
+        EXPECT_NE(result.error.find(c.error_part), std::string::npos) << result.error;
+        return;
+    }
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.options.action, c.action);
+    EXPECT_EQ(result.options.port, c.port);
+    EXPECT_EQ(result.options.baud, c.baud);
+    EXPECT_EQ(result.options.firmware, c.firmware);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ParseOptions,
+    ::testing::Values(
+        OptionsCase{"FlashWithShortOptions",
+                    {"-p", "/dev/ttyUSB0", "-b", "921600", "app.bin"},
+                    "",
+                    Action::Flash,
+                    "/dev/ttyUSB0",
+                    "921600",
+                    "app.bin"},
+        OptionsCase{"FlashWithAttachedValues",
+                    {"--port=ttyUSB1", "-b9600", "a.bin"},
+                    "",
+                    Action::Flash,
+                    "ttyUSB1",
+                    "9600",
+                    "a.bin"},
+        OptionsCase{"ChoiceTextAsPort",
+                    {"--port", "/dev/ttyUSB0 - FT232R (FTDI) [USB]", "x"},
+                    "",
+                    Action::Flash,
+                    "/dev/ttyUSB0 - FT232R (FTDI) [USB]",
+                    "115200",
+                    "x"},
+        OptionsCase{"FileAfterDoubleDash",
+                    {"-p", "p", "--", "-odd-name.bin"},
+                    "",
+                    Action::Flash,
+                    "p",
+                    "115200",
+                    "-odd-name.bin"},
+        OptionsCase{"FactoryReset", {"--factory-reset", "-p", "p"}, "", Action::FactoryReset, "p"},
+        OptionsCase{"ListPortsNeedsNoPort", {"--list-ports"}, "", Action::ListPorts},
+        OptionsCase{"HelpWinsOverErrors", {"--bogus", "--help"}, "", Action::Help},
+        OptionsCase{"Version", {"--version"}, "", Action::Version},
+        OptionsCase{"UnknownOption", {"-p", "p", "--bogus", "a.bin"}, "unknown option --bogus"},
+        OptionsCase{
+            "RateNotOffered", {"-p", "p", "-b", "1234", "a.bin"}, "unsupported rate '1234'"},
+        OptionsCase{"RateNotANumber", {"-p", "p", "-b", "fast", "a.bin"}, "unsupported rate"},
+        OptionsCase{"NoPort", {"a.bin"}, "no port given"},
+        OptionsCase{"EmptyPort", {"-p", "", "a.bin"}, "no port given"},
+        OptionsCase{"NoFirmware", {"-p", "p"}, "no FIRMWARE file given"},
+        OptionsCase{"TwoFirmwares", {"-p", "p", "a.bin", "b.bin"}, "one FIRMWARE file at a time"},
+        OptionsCase{"ResetWithFirmware",
+                    {"--factory-reset", "-p", "p", "a.bin"},
+                    "--factory-reset takes no FIRMWARE"},
+        OptionsCase{"ResetAndList", {"--factory-reset", "--list-ports"}, "exclude each other"},
+        OptionsCase{"ValueMissing", {"a.bin", "-p"}, "option -p needs a value"},
+        OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"}),
+    [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+TEST(ParseOptions, SeesJsonEvenInACommandLineItRefuses) {
+    const ParseResult result = parse_options({"--json", "--bogus"});
+    EXPECT_NE(result.error, "");
+    EXPECT_TRUE(result.options.json);
+    EXPECT_FALSE(parse_options({"-p", "p", "a.bin"}).options.json);
+}
+
+TEST(HelpText, DocumentsEveryExitStatus) {
+    const std::string help = help_text();
+    for (const ExitCode code : {ExitCode::Completed, ExitCode::OperationError, ExitCode::BadInput,
+                                ExitCode::PortUnavailable, ExitCode::NoAnswer, ExitCode::TimedOut,
+                                ExitCode::Interrupted}) {
+        const std::string row = "\n  " + std::to_string(to_int(code)) + " ";
+        EXPECT_NE(help.find(row), std::string::npos) << "exit status " << to_int(code);
+    }
+    EXPECT_NE(help.find(std::to_string(kNoProgressLimit.count()) + " seconds"), std::string::npos);
+}
+
+TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
+    EXPECT_EQ(json_string("plain"), "\"plain\"");
+    EXPECT_EQ(json_string("say \"hi\"\\"), R"("say \"hi\"\\")");
+    EXPECT_EQ(json_string("a\nb\tc\rd\b\f"), R"("a\nb\tc\rd\b\f")");
+    EXPECT_EQ(json_string(std::string("\x01\x1f", 2)), R"("\u0001\u001f")");
+    EXPECT_EQ(json_string(std::string("nul\0here", 8)), R"("nul\u0000here")");
+    EXPECT_EQ(json_string("Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"),
+              "\"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80\"");
+}
+
+TEST(JsonString, ReplacesBytesThatAreNotUtf8) {
+    // A lone continuation byte, a truncated sequence, an overlong form and a surrogate.
+    EXPECT_EQ(json_string("a\x80z"), R"("a\ufffdz")");
+    EXPECT_EQ(json_string("a\xE2\x82"), R"("a\ufffd\ufffd")");
+    EXPECT_EQ(json_string("\xC0\xAF"), R"("\ufffd\ufffd")");
+    EXPECT_EQ(json_string("\xED\xA0\x80"), R"("\ufffd\ufffd\ufffd")");
+}
+
+TEST(JsonObject, ReadsBackFieldForField) {
+    const std::string tricky = "app \"v2\"\\\x01\n.bin";
+    const std::string line = JsonObject()
+                                 .text("type", "log")
+                                 .text("message", tricky)
+                                 .integer("exit_code", -3)
+                                 .number("percent", 12.3456)
+                                 .number("rate", std::numeric_limits<double>::infinity())
+                                 .str();
+    const auto fields = parse_flat_object(line);
+    ASSERT_TRUE(fields) << line;
+    EXPECT_EQ(fields->at("type").text, "log");
+    EXPECT_EQ(fields->at("message").text, tricky);
+    EXPECT_EQ(fields->at("exit_code").text, "-3");
+    EXPECT_EQ(fields->at("percent").text, "12.35");
+    EXPECT_EQ(fields->at("rate").kind, testing::JsonValue::Kind::Null);
+}
+
+TEST(FlatJsonReader, RefusesWhatIsNotOneFlatObject) {
+    for (const char* bad : {"", "{", "{\"a\":1", "{\"a\":1}x", "{\"a\":\"x\ny\"}", "{\"a\":01}",
+                            "{\"a\":1,\"a\":2}", "{\"a\":\"\\q\"}", "[1]", "{\"a\":{}}"}) {
+        EXPECT_FALSE(parse_flat_object(bad)) << bad;
+    }
+    EXPECT_TRUE(parse_flat_object("{}"));
+}
+
+TEST(ProgressBar, ShowsPackagesBytesRateAndTimeLeft) {
+    Progress progress{50, 3, 6, 768, 1500, 2500, 3};
+    EXPECT_EQ(progress_bar(progress, 200),
+              "[######------]  50%  3/6 pkg  768/1,500 B  2.5 kB/s  0:03 left");
+    progress = {100, 6, 6, 1500, 1500, 800, 0};
+    EXPECT_EQ(progress_bar(progress, 200), "[############] 100%  6/6 pkg  1,500/1,500 B  800 B/s");
+    // A factory reset has no packages; an unmeasured rate and time are left out.
+    EXPECT_EQ(progress_bar(Progress{100, 0, 0, 0, 0, 0, -1}, 200), "[############] 100%");
+    EXPECT_EQ(progress_bar(progress, 20).size(), 20U);
+}
+
+TEST(LogLine, IsTheWindowsTimeStampedLineColouredByName) {
+    EXPECT_EQ(log_line("09:05:01", "Serial port closed"), "[09:05:01] Serial port closed");
+    EXPECT_STREQ(ansi_colour("green"), "\033[32m");
+    EXPECT_STREQ(ansi_colour("red"), "\033[31m");
+    EXPECT_STREQ(ansi_colour("blue"), "\033[34m");
+    EXPECT_STREQ(ansi_colour("orange"), "\033[33m");
+    EXPECT_STREQ(ansi_colour("purple"), "\033[35m");
+    EXPECT_STREQ(ansi_colour("black"), "");
+}
+
+}  // namespace
+}  // namespace brindle::cli

@@ -1,0 +1,339 @@
+// Whole operations with brindle-flash: the device's view, the exit status and what is printed.
+#include <signal.h>
+
+#include "cli/exit_codes.h"
+#include "cli_fixture.h"
+#include "engine/serial_port.h"
+#include "flat_json.h"
+#include "protocol/constants.h"
+#include "tools/pty/pty_pair.h"
+#include "ui/system_ports.h"
+
+namespace brindle::testing {
+namespace {
+
+using cli::ExitCode;
+using cli::to_int;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The port can be had again: nothing holds it.
+::testing::AssertionResult port_is_free(const std::string& path) {
+    try {
+        SerialPort::open(path, PortSettings{})->close();
+        return ::testing::AssertionSuccess();
+    } catch (const SerialError& error) {
+        return ::testing::AssertionFailure() << error.what();
+    }
+}
+
+TEST_F(CliTest, AFlashPutsTheFileIntoTheDeviceAndLogsAsTheWindowDoes) {
+    start_device();
+    const auto image = test_image(1500);
+    const std::string port = device->port_path();
+    EXPECT_EQ(run_to_end({"-p", port, write_image(image)}), to_int(ExitCode::Completed))
+        << output();
+    EXPECT_EQ(device->updated_image(), image);
+    EXPECT_EQ(device->completed_operations(), 1);
+    EXPECT_TRUE(device->errors().empty());
+    EXPECT_TRUE(logged_in_order(
+        {"Starting Firmware Flash at 115200 baud", "Starting firmware flash...",
+         "Firmware loaded: app.bin", "File size: 1,500 bytes", "Packets to transfer: 6",
+         "Connected to " + port + " at 115200 baud", "Requesting boot mode...",
+         "Bootloader ready to receive commands", "Starting firmware transfer...",
+         "Package 1 acknowledged, sending package 2", "Package 2 acknowledged, sending package 3",
+         "Package 3 acknowledged, sending package 4", "Package 4 acknowledged, sending package 5",
+         "Package 5 acknowledged, sending package 6", "All packages transferred successfully",
+         "115200", "Firmware transferred, exiting boot mode. Done.",
+         "Operation completed successfully!", "Serial port closed"}));
+    // Not a terminal: plain lines, no colours, no progress bar, and nothing on standard output.
+    EXPECT_EQ(child->err().find('\033'), std::string::npos);
+    EXPECT_EQ(child->err().find('\r'), std::string::npos);
+    EXPECT_EQ(child->out(), "");
+    EXPECT_TRUE(std::regex_match(lines_of(child->err()).back(),
+                                 std::regex("brindle-flash: firmware flashed into " + port +
+                                            R"(: 1,500 bytes in \d+\.\d\d s)")))
+        << output();
+    EXPECT_TRUE(port_is_free(port));
+}
+
+TEST_F(CliTest, AFactoryResetThroughAPortChoiceTextSendsResetThenExit) {
+    start_device();
+    const std::string port = device->port_path();
+    EXPECT_EQ(run_to_end({"--factory-reset", "--port", port + " - Simulated device (Acme)"}),
+              to_int(ExitCode::Completed))
+        << output();
+    const auto frames = frames_without_boot_requests();
+    ASSERT_EQ(frames.size(), 2U) << output();
+    EXPECT_EQ(frames[0].kind, devsim::FrameKind::FactoryReset);
+    EXPECT_EQ(frames[1].kind, devsim::FrameKind::ExitBoot);
+    EXPECT_EQ(device->completed_operations(), 1);
+    EXPECT_TRUE(logged_in_order(
+        {"Starting Factory Reset at 115200 baud", "Starting factory reset...",
+         "Connected to " + port + " at 115200 baud", "Requesting boot mode...",
+         "Bootloader ready to receive commands", "Sending factory reset command...",
+         "Factory reset acknowledged", "Operation completed successfully!", "Serial port closed"}));
+    EXPECT_NE(child->err().find("brindle-flash: factory reset completed on " + port),
+              std::string::npos);
+}
+
+TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheResult) {
+    start_device();
+    // A name that JSON must escape: quotes, a backslash, a tab and a character beyond ASCII.
+    const std::string name = "app \"v2\"\\\tfür.bin";
+    const auto image = test_image(256 * 4 + 10);
+    EXPECT_EQ(run_to_end({"--json", "-p", device->port_path(), write_image(image, name)}),
+              to_int(ExitCode::Completed))
+        << output();
+    EXPECT_EQ(device->updated_image(), image);
+
+    std::vector<JsonFields> objects;
+    for (const std::string& line : lines_of(child->out())) {
+        const auto fields = parse_flat_object(line);
+        ASSERT_TRUE(fields) << "not a flat JSON object: " << line;
+        ASSERT_TRUE(fields->contains("type")) << line;
+        objects.push_back(*fields);
+    }
+    ASSERT_FALSE(objects.empty());
+
+    std::vector<std::string> logged;
+    std::vector<std::string> statuses;
+    std::vector<double> percents;
+    std::vector<int> packages;
+    for (const JsonFields& object : objects) {
+        const std::string type = object.at("type").text;
+        if (type == "log") {
+            EXPECT_TRUE(std::regex_match(object.at("time").text, std::regex(R"(\d\d:\d\d:\d\d)")));
+            EXPECT_TRUE(object.contains("color"));
+            logged.push_back(object.at("message").text);
+        } else if (type == "status") {
+            statuses.push_back(object.at("message").text);
+        } else if (type == "progress") {
+            percents.push_back(object.at("percent").number);
+            packages.push_back(static_cast<int>(object.at("package").number));
+            EXPECT_EQ(object.at("packages").text, "5");
+            EXPECT_EQ(object.at("total_bytes").text, std::to_string(image.size()));
+        } else {
+            EXPECT_EQ(type, "result");
+            EXPECT_EQ(&object, &objects.back()) << "the result is the last object";
+        }
+    }
+    // The same log as standard error, line for line, the file name decoded as it was.
+    EXPECT_EQ(logged, log_messages());
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Firmware loaded: " + name), logged.end());
+    const std::vector<std::string> road = {"Connected", "Requesting boot", "Bootloader ready",
+                                           "Completed"};
+    auto at = statuses.begin();
+    for (const std::string& status : road) {
+        at = std::find(at, statuses.end(), status);
+        ASSERT_NE(at, statuses.end()) << "status " << status;
+    }
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(percents.back(), 100.0);
+    EXPECT_EQ((std::vector<int>(packages.begin(), packages.begin() + 5)),
+              (std::vector<int>{1, 2, 3, 4, 5}));
+
+    const JsonFields& result = objects.back();
+    EXPECT_EQ(result.at("type").text, "result");
+    EXPECT_EQ(result.at("outcome").text, "completed");
+    EXPECT_EQ(result.at("exit_code").text, "0");
+    EXPECT_GT(result.at("seconds").number, 1.0);  // the bootloader is given 1 s after its answer
+}
+
+// A failure: what the user did or what the device does, the exit status, and the reason.
+struct FailureCase {
+    const char* name;
+    devsim::Faults faults;
+    std::function<std::vector<std::string>(CliTest&)> args;
+    ExitCode code;
+    std::string reason;  // part of the closing message on standard error
+    bool hold_port = false;
+    bool port_vanishes = false;  // the device takes its port with it
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliFailure : public CliTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
+    const FailureCase& c = GetParam();
+    start_device(c.faults);
+    std::shared_ptr<SerialPort> holder;
+    if (c.hold_port) {
+        holder = SerialPort::open(device->port_path(), PortSettings{});
+    }
+    std::vector<std::string> args = c.args(*this);
+    args.insert(args.begin(), "--json");
+    EXPECT_EQ(run_to_end(args), to_int(c.code)) << output();
+
+    const auto closing = lines_of(child->err());
+    ASSERT_FALSE(closing.empty());
+    EXPECT_TRUE(closing.back().starts_with("brindle-flash: ")) << output();
+    EXPECT_NE(closing.back().find(c.reason), std::string::npos) << output();
+
+    const auto objects = lines_of(child->out());
+    ASSERT_FALSE(objects.empty());
+    const auto result = parse_flat_object(objects.back());
+    ASSERT_TRUE(result) << objects.back();
+    EXPECT_EQ(result->at("type").text, "result");
+    EXPECT_EQ(result->at("exit_code").text, std::to_string(to_int(c.code)));
+    EXPECT_EQ(result->at("outcome").text, cli::outcome_name(c.code));
+    EXPECT_EQ(result->at("message").text, closing.back().substr(15));
+
+    if (holder) {
+        holder->close();
+    }
+    if (!c.port_vanishes) {
+        EXPECT_TRUE(port_is_free(device->port_path()));
+    }
+}
+
+std::vector<std::string> flash_of(CliTest& t, std::size_t size,
+                                  const std::string& rate = "115200") {
+    return {"-p", t.device->port_path(), "-b", rate, t.write_image(test_image(size))};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliFailure,
+    ::testing::Values(
+        FailureCase{"SilentDevice",
+                    {.silent = true},
+                    [](CliTest& t) { return flash_of(t, 600); },
+                    ExitCode::NoAnswer,
+                    "no answer from the bootloader"},
+        FailureCase{"SilentDeviceAt9600",
+                    {.silent = true},
+                    [](CliTest& t) {
+                        return std::vector<std::string>{"--factory-reset", "-b", "9600", "-p",
+                                                        t.device->port_path()};
+                    },
+                    ExitCode::NoAnswer,
+                    "6 boot requests went unanswered"},
+        FailureCase{
+            "MissingFile",
+            {},
+            [](CliTest& t) {
+                return std::vector<std::string>{"-p", t.device->port_path(), t.missing_path()};
+            },
+            ExitCode::BadInput,
+            "Selected file does not exist: "},
+        FailureCase{"EmptyFile",
+                    {},
+                    [](CliTest& t) { return flash_of(t, 0); },
+                    ExitCode::BadInput,
+                    "cannot use the firmware file: Firmware file is empty"},
+        FailureCase{"TooLargeFile",
+                    {},
+                    [](CliTest& t) { return flash_of(t, MAX_IMAGE_SIZE + 1); },
+                    ExitCode::BadInput,
+                    "cannot use the firmware file: Firmware file is too large"},
+        FailureCase{"RateNotOffered",
+                    {},
+                    [](CliTest& t) { return flash_of(t, 600, "12345"); },
+                    ExitCode::BadInput,
+                    "unsupported rate '12345'"},
+        FailureCase{"UnknownOption",
+                    {},
+                    [](CliTest& t) {
+                        auto args = flash_of(t, 600);
+                        args.push_back("--frobnicate");
+                        return args;
+                    },
+                    ExitCode::BadInput,
+                    "unknown option --frobnicate"},
+        FailureCase{"MissingPort",
+                    {},
+                    [](CliTest& t) {
+                        auto args = flash_of(t, 600);
+                        args[1] = "/dev/brindle-no-such-port";
+                        return args;
+                    },
+                    ExitCode::PortUnavailable,
+                    "No such file or directory"},
+        FailureCase{"BusyPort",
+                    {},
+                    [](CliTest& t) { return flash_of(t, 600); },
+                    ExitCode::PortUnavailable,
+                    "Device or resource busy",
+                    true},
+        FailureCase{"DeviceVanishing",
+                    {.vanish_after_package = 2},
+                    [](CliTest& t) { return flash_of(t, 2560); },
+                    ExitCode::OperationError,
+                    "the operation failed: Error during operation: cannot write to",
+                    false,
+                    true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+class CliSignal : public CliTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliSignal, StopsTheTransferAsDoneDoesAndReleasesThePort) {
+    const int signal = GetParam();
+    // 200 packages, each answered after 20 ms: seconds of transfer to interrupt.
+    start_device({.turnaround = 20ms});
+    const std::string port = device->port_path();
+    ChildProcess& flasher = run({"-p", port, write_image(test_image(256 * 200))});
+    ASSERT_TRUE(flasher.wait_for_stderr("Package 5 acknowledged", kRunDeadline)) << output();
+    flasher.send_signal(signal);
+    EXPECT_EQ(flasher.wait_for_exit(kRunDeadline), to_int(ExitCode::Interrupted)) << output();
+
+    EXPECT_TRUE(logged_in_order(
+        {"Package 5 acknowledged, sending package 6", "Operation stopped by user"}));
+    EXPECT_NE(child->err().find(std::string("interrupted by ") +
+                                (signal == SIGINT ? "SIGINT" : "SIGTERM")),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(device->completed_operations(), 0);
+    // Nothing more goes out, and the port can be had again.
+    const auto frames = device->frames().size();
+    EXPECT_FALSE(device->wait_for_frames(frames + 1, 1500ms));
+    EXPECT_LT(device->image().size(), 256U * 200);
+    EXPECT_TRUE(port_is_free(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         });
+
+TEST_F(CliTest, OnATerminalTheLogIsColouredAndAProgressBarRuns) {
+    start_device();
+    PtyPair terminal;
+    child = std::make_unique<ChildProcess>(
+        BRINDLE_FLASH,
+        std::vector<std::string>{"-p", device->port_path(), write_image(test_image(256 * 8))},
+        terminal.master_fd(), terminal.slave_path());
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), to_int(ExitCode::Completed)) << output();
+    const std::string err = child->err();
+    EXPECT_NE(err.find("\033[32m["), std::string::npos) << "a green log line";
+    EXPECT_NE(err.find("\033[34m["), std::string::npos) << "a blue log line";
+    EXPECT_NE(err.find("\r\033[K[############] 100%  8/8 pkg  2,048/2,048 B"), std::string::npos)
+        << "the bar at its end";
+    EXPECT_NE(err.find("1/8 pkg"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpVersionAndThePortsTheWindowOffers) {
+    EXPECT_EQ(run_to_end({"--help"}), 0);
+    EXPECT_NE(child->out().find("Exit status:"), std::string::npos);
+    EXPECT_EQ(run_to_end({"--version"}), 0);
+    EXPECT_EQ(child->out(), std::string("brindle-flash ") + BRINDLE_VERSION + "\n");
+
+    EXPECT_EQ(run_to_end({"--list-ports"}), 0) << output();
+    std::vector<std::string> offered;
+    for (const PortRecord& port : system_ports()) {
+        offered.push_back(port_choice_text(port));
+    }
+    EXPECT_EQ(lines_of(child->out()), offered);
+}
+
+}  // namespace
+}  // namespace brindle::testing
