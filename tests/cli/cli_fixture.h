@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 
 #include "child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
@@ -34,7 +33,6 @@ class CliTest : public ::testing::Test {
     void TearDown() override {
         child.reset();
         device.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     void start_device(devsim::Faults faults = {}) {
@@ -43,14 +41,10 @@ class CliTest : public ::testing::Test {
 
     std::string write_image(const std::vector<std::uint8_t>& image,
                             const std::string& name = "app.bin") {
-        std::filesystem::create_directories(folder_);
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
-        return path;
+        return files_.write(name, image);
     }
 
-    std::string missing_path() const { return (folder_ / "missing.bin").string(); }
+    std::string missing_path() const { return files_.path_of("missing.bin"); }
 
     ChildProcess& run(const std::vector<std::string>& args) {
         child = std::make_unique<ChildProcess>(BRINDLE_FLASH, args);
@@ -112,13 +106,7 @@ class CliTest : public ::testing::Test {
     std::unique_ptr<ChildProcess> child;
 
   private:
-    static std::string folder_name() {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        return "brindle-cli-" + std::to_string(::getpid()) + "-" + name;
-    }
-
-    std::filesystem::path folder_ = std::filesystem::temp_directory_path() / folder_name();
+    TempFolder files_;
 };
 
 }  // namespace brindle::testing

@@ -2,10 +2,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "protocol/crc.h"
 #include "recording_engine.h"
+#include "tests/support/temp_folder.h"
 
 namespace brindle {
 namespace {
@@ -21,25 +21,6 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
     }
     return bytes;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/brindle-test-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-        const std::string file = (path_ / name).string();
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-        return file;
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
 
 struct ImageCase {
     const char* name;
@@ -58,7 +39,7 @@ class PackageTable : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(PackageTable, CutsTheImageWholeIntoNumberedCheckedPackages) {
     const ImageCase& c = GetParam();
-    TempDir dir;
+    testing::TempFolder dir;
     const auto image = pattern(c.size);
     RecordingEngine engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", image)));
@@ -95,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Images, PackageTable,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
-    TempDir dir;
+    testing::TempFolder dir;
     RecordingEngine engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(123456))));
     EXPECT_EQ(engine.events(), (std::vector<Event>{{"log", "Firmware loaded: app.bin", "green", {}},
@@ -112,7 +93,7 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
 }
 
 TEST(FirmwareImage, ProgressOfPackageThreeOfFourIsSeventyFivePercent) {
-    TempDir dir;
+    testing::TempFolder dir;
     RecordingEngine engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(1000))));
     engine.prepare_package(1);
@@ -138,7 +119,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 class RefusedFiles : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusedFiles, LeaveTheImageAsItWasAndSayWhy) {
-    TempDir dir;
+    testing::TempFolder dir;
     dir.write("empty.bin", {});
     fs::create_directory(dir.path() / "folder");
     RecordingEngine engine;
@@ -167,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
-    TempDir dir;
+    testing::TempFolder dir;
     RecordingEngine engine;
     const std::string path = dir.write("huge.bin", std::vector<std::uint8_t>(16776961));
     EXPECT_FALSE(engine.read_file(path));

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 
 #include "protocol/frames.h"
 #include "recording_engine.h"
+#include "tests/support/temp_folder.h"
 #include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
@@ -34,7 +33,6 @@ class OperationTest : public ::testing::Test {
     void TearDown() override {
         engine.reset();
         device.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     // A device with the given faults and an engine with pauses shortened where the test is not
@@ -47,11 +45,7 @@ class OperationTest : public ::testing::Test {
 
     std::string write_image(const std::vector<std::uint8_t>& image,
                             const std::string& name = "app.bin") {
-        std::filesystem::create_directories(folder_);
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
-        return path;
+        return files_.write(name, image);
     }
 
     void choose(const std::string& operation, const std::string& rate,
@@ -110,10 +104,7 @@ class OperationTest : public ::testing::Test {
     std::unique_ptr<RecordingEngine> engine;
 
   private:
-    std::filesystem::path folder_ =
-        std::filesystem::temp_directory_path() /
-        ("brindle-op-" + std::to_string(::getpid()) + "-" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    TempFolder files_;
 };
 
 inline std::vector<std::uint8_t> bytes_of(std::span<const std::uint8_t> frame) {

@@ -4,11 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "protocol/frames.h"
 #include "recording_engine.h"
+#include "tests/support/temp_folder.h"
 #include "tools/pty/pty_pair.h"
 
 namespace brindle {
@@ -37,12 +35,9 @@ class ReplyHandler : public ::testing::Test {
   protected:
     void SetUp() override {
         engine.timing = testing::fast_timing();
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("brindle-handler-" + std::to_string(::getpid()) + ".bin");
-        std::ofstream(path, std::ios::binary).write(std::string(1000, '\x5A').data(), 1000);
-        engine.set_choices({pty.slave_path(), "115200", path.string(), "flash"});
-        ASSERT_TRUE(engine.read_file(path.string()));
-        std::filesystem::remove(path);
+        const std::string path = files.write("app.bin", Bytes(1000, 0x5A));
+        engine.set_choices({pty.slave_path(), "115200", path, "flash"});
+        ASSERT_TRUE(engine.read_file(path));
         ASSERT_TRUE(engine.connect_serial());
         engine.is_flashing = true;
     }
@@ -55,6 +50,7 @@ class ReplyHandler : public ::testing::Test {
         return drain(pty.master_fd(), 500ms);
     }
 
+    testing::TempFolder files;
     PtyPair pty;
     RecordingEngine engine;
 };

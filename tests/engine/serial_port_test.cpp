@@ -184,7 +184,9 @@ struct OpenFailure {
     const char* text;
 };
 
-void PrintTo(const OpenFailure& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OpenFailure& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OpenFailures : public testing::TestWithParam<OpenFailure> {};
 

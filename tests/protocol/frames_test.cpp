@@ -17,7 +17,9 @@ struct CommandCase {
     Bytes expected;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CommandFrames : public testing::TestWithParam<CommandCase> {};
 
@@ -88,7 +90,9 @@ struct ReplyCase {
     int code;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ReplyRecognition : public testing::TestWithParam<ReplyCase> {};
 
