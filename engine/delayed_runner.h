@@ -21,9 +21,6 @@ class DelayedRunner {
 
     void post(std::chrono::milliseconds delay, std::function<void()> work);
 
-    // True on the runner's own thread.
-    bool on_runner_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
-
   private:
     using Clock = std::chrono::steady_clock;
     void run(std::stop_token stop);
