@@ -65,17 +65,6 @@ int check_command(std::span<const std::uint8_t> data) {
     return (code >= ACK_ENTERBOOT && code <= ACK_FACTORYRESET) ? code : 1;
 }
 
-bool is_reply_prefix(std::span<const std::uint8_t> data) {
-    switch (data.size()) {
-        case 1:
-            return data[0] == FRAMEHI;
-        case 2:
-            return data[0] == FRAMEHI && data[1] == FRAMELO;
-        default:
-            return false;
-    }
-}
-
 std::array<std::uint8_t, COMMAND_FRAME_SIZE> prepare_command(int command_id) {
     std::array<std::uint8_t, COMMAND_FRAME_SIZE> frame{FRAMEHI, FRAMELO};
     if (payload_of(command_id) != 0) {

@@ -20,9 +20,6 @@ std::string char_to_hex_str(std::span<const std::uint8_t> data);
 // or 1 when the chunk does not start with a reply.
 int check_command(std::span<const std::uint8_t> data);
 
-// True when the chunk could still become a reply once more bytes arrive (55, or 55 66).
-bool is_reply_prefix(std::span<const std::uint8_t> data);
-
 // The eight-byte command frame for START_UPDATE, EXIT_BOOT or FACTORY_RESET. Any other value
 // leaves offsets 2 to 5 zero; the checksum is appended all the same.
 std::array<std::uint8_t, COMMAND_FRAME_SIZE> prepare_command(int command_id);

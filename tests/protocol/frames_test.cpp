@@ -117,14 +117,5 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"TwoRepliesFirstWins", {0x55, 0x66, 0x35, 0x55, 0x66, 0x33}, ACK_EXITBOOT}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReplyPrefix, OnlyTheStartOfAReplyIsWorthKeeping) {
-    EXPECT_TRUE(is_reply_prefix(Bytes{0x55}));
-    EXPECT_TRUE(is_reply_prefix(Bytes{0x55, 0x66}));
-    EXPECT_FALSE(is_reply_prefix(Bytes{}));
-    EXPECT_FALSE(is_reply_prefix(Bytes{0x66}));
-    EXPECT_FALSE(is_reply_prefix(Bytes{0x55, 0x55}));
-    EXPECT_FALSE(is_reply_prefix(Bytes{0x55, 0x66, 0x33}));
-}
-
 }  // namespace
 }  // namespace brindle
