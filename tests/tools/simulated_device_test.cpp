@@ -267,8 +267,15 @@ std::vector<StreamCase> stream_cases() {
          {},
          "B B P1",
          d1},
-        {"BootRequestDuringATransferIsIgnored",
+        {"BootRequestDuringATransferRestartsIt",
          {},
+         {boot(), p1, boot(), package(1, d3), command(START_UPDATE)},
+         join({enter, ack, enter, ack, started}),
+         {},
+         "B P1 B P1 S",
+         d3},
+        {"BootRequestDuringATransferIgnoredWhenAsked",
+         {.ignore_boot_during_transfer = true},
          {boot(), p1, boot(), package(2, last), boot(), command(START_UPDATE)},
          join({enter, ack, ack, started}),
          {},
@@ -281,6 +288,20 @@ std::vector<StreamCase> stream_cases() {
          {},
          "B P1 X B P1",
          d3},
+        {"AnInjectedReplyGoesJustBeforeItsTarget",
+         {.inject_reply = ACK_FACTORYRESET, .inject_before = ACK_SENDPACKAGE},
+         {boot(), p1, package(2, last)},
+         join({enter, reply(ACK_FACTORYRESET), ack, ack}),
+         {},
+         "B P1 P2",
+         join({d1, last})},
+        {"NoiseTakesTheChosenValue",
+         {.stray_bytes_before_reply = 1, .reply_extra_bytes = 2, .noise_byte = 0x55},
+         {boot()},
+         {0x55, 0x55, 0x66, 0x32, 0x55, 0x55},
+         {},
+         "B",
+         {}},
         {"StrayBytesAreReported",
          {},
          {{0x01, 0x02}, boot()},
@@ -388,6 +409,21 @@ TEST_P(DeviceStream, IsRecordedAndAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceStream, testing::ValuesIn(stream_cases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(SimulatedDevice, HoldsTheChosenReplyAndJoinsRepliesWhenAsked) {
+    SimulatedDevice device(
+        {.hold_first_reply = ACK_ENTERBOOT, .hold_for = 300ms, .replies_together = true});
+    Client client(device.port_path());
+    const auto sent = std::chrono::steady_clock::now();
+    client.send(boot());
+    client.send(boot());
+    EXPECT_EQ(client.receive(6), join({reply(ACK_ENTERBOOT), reply(ACK_ENTERBOOT)}));
+    const Record record = device.record();
+    ASSERT_EQ(record.replies.size(), 2U);
+    EXPECT_GE(record.replies[0].time - sent, 300ms);
+    // Both went out in one write.
+    EXPECT_EQ(record.replies[0].time, record.replies[1].time);
+}
 
 // How late the answer to a full package may come at the earliest.
 struct PacingCase {

@@ -33,18 +33,32 @@ Simulates the device's bootloader on a pseudo-terminal. Prints the path of its p
 the flasher), then one line per frame, per protocol error and per completed operation, until
 interrupted (Ctrl+C or SIGTERM, exit status 0).
 
-Options (K counts packages from 1, MS is milliseconds, N a number of bytes):
+By default the device answers every boot request it receives, at any time, and starts its
+exchange afresh, as a real bootloader may.
+
+Options (K counts packages from 1, MS is milliseconds, N a number of bytes, CODE a reply code
+from 0x32 to 0x36):
   --line-rate              hold each reply until the bytes before it would have crossed a real
                            line at the rate the tool set (10 bits a byte), plus the turnaround
   --turnaround MS          time the device takes to answer each package (default 0)
   --silent                 never answer
   --answer-boot-from K     answer boot requests only from the K-th one on (default 1)
+  --ignore-boot-during-transfer
+                           kinder: ignore boot requests once a transfer or a reset is under way,
+                           until EXIT_BOOT or 1.5 s without another frame
   --drop-ack K             drop the answer to package K, once
   --duplicate-ack K        answer package K twice
   --split-replies          write each reply in two writes...
   --split-pause MS         ...this far apart (default 20)
   --stray-bytes N          write N bytes of noise before each reply, in the same write
   --extra-bytes N          append N bytes after each 3-byte reply
+  --noise-byte CODE        the value of stray and extra bytes (default 0x00)
+  --stray-lead MS          write the stray bytes this long before their reply, on their own
+  --hold-reply CODE:MS     hold the first reply with this code for MS before it goes out
+  --inject-reply CODE:CODE write a reply of the first code just before the first reply of the
+                           second, in the same write
+  --replies-together       write each reply in one write with the next (one with no follower
+                           within 200 ms goes alone)
   --vanish-after K         answer package K, then close the device's side of the line as soon
                            as the flasher writes again
   --stop-reading-after K   answer package K, then stop reading, so the tool's writes block
@@ -77,6 +91,28 @@ int parse_number(std::string_view option, std::string_view text) {
         throw UsageError{"invalid value '" + std::string(text) + "' for " + std::string(option)};
     }
     return value;
+}
+
+int parse_code(std::string_view option, std::string_view text) {
+    int value = 0;
+    const std::string_view digits = text.starts_with("0x") ? text.substr(2) : text;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (error != std::errc{} || end != digits.data() + digits.size() || value > 0xFF) {
+        throw UsageError{"invalid code '" + std::string(text) + "' for " + std::string(option)};
+    }
+    return value;
+}
+
+// "A:B" as its two halves.
+std::pair<std::string_view, std::string_view> split_pair(std::string_view option,
+                                                         std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == text.npos) {
+        throw UsageError{"expected A:B for " + std::string(option) + ", got '" + std::string(text) +
+                         "'"};
+    }
+    return {text.substr(0, colon), text.substr(colon + 1)};
 }
 
 Options parse_options(int argc, char** argv) {
@@ -124,6 +160,22 @@ Options parse_options(int argc, char** argv) {
             faults.stray_bytes_before_reply = bytes();
         } else if (arg == "--extra-bytes") {
             faults.reply_extra_bytes = bytes();
+        } else if (arg == "--ignore-boot-during-transfer") {
+            faults.ignore_boot_during_transfer = true;
+        } else if (arg == "--noise-byte") {
+            faults.noise_byte = static_cast<std::uint8_t>(parse_code(arg, value()));
+        } else if (arg == "--stray-lead") {
+            faults.stray_lead = millis();
+        } else if (arg == "--hold-reply") {
+            const auto [code, pause] = split_pair(arg, value());
+            faults.hold_first_reply = parse_code(arg, code);
+            faults.hold_for = std::chrono::milliseconds(parse_number(arg, pause));
+        } else if (arg == "--inject-reply") {
+            const auto [code, before] = split_pair(arg, value());
+            faults.inject_reply = parse_code(arg, code);
+            faults.inject_before = parse_code(arg, before);
+        } else if (arg == "--replies-together") {
+            faults.replies_together = true;
         } else if (arg == "--vanish-after") {
             faults.vanish_after_package = count();
         } else if (arg == "--stop-reading-after") {

@@ -30,7 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-constexpr std::uint8_t kNoise = 0x00;
 constexpr std::size_t kMaxHexBytes = 16;
 // Bytes that belong to no frame are reported as one run once a frame starts or the line has
 // been quiet this long.
@@ -38,9 +37,11 @@ constexpr std::chrono::milliseconds kStrayQuiet{20};
 // A frame whose rest does not come within this time is dropped, as a device's receive time-out
 // would, so that a corrupt length field cannot swallow everything after it.
 constexpr std::chrono::milliseconds kIncompleteTimeout{1000};
-// Once a transfer or a reset is under way the bootloader ignores boot requests until it leaves
-// (EXIT_BOOT) or until the tool has sent nothing else for this long and it gives the transfer up.
+// A device told to ignore boot requests during a transfer gives the transfer up once the tool has
+// sent nothing else for this long.
 constexpr std::chrono::milliseconds kAbandonTransfer{1500};
+// A reply waiting to go out together with the next goes alone after this.
+constexpr std::chrono::milliseconds kPartnerWait{200};
 
 std::string hex_excerpt(std::span<const std::uint8_t> data) {
     if (data.size() <= kMaxHexBytes) {
@@ -218,6 +219,8 @@ struct SimulatedDevice::Impl {
         std::vector<std::uint8_t> bytes;
         Clock::time_point due;
         bool completes_operation = false;
+        std::vector<int> codes;       // the replies this write completes
+        bool awaits_partner = false;  // held for the next reply (replies_together)
     };
 
     explicit Impl(Faults chosen);
@@ -251,6 +254,8 @@ struct SimulatedDevice::Impl {
     int boot_requests = 0;
     std::optional<Clock::time_point> busy_since_frame;  // last frame of a transfer under way
     bool dropped = false;
+    bool held = false;      // hold_first_reply has been played
+    bool injected = false;  // inject_reply has been played
     bool reading = true;
     bool vanish_on_input = false;
 
@@ -482,7 +487,8 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
 
     if (kind == Scan::Boot) {
         ++boot_requests;
-        if (busy_since_frame && now - *busy_since_frame < kAbandonTransfer) {
+        if (faults.ignore_boot_during_transfer && busy_since_frame &&
+            now - *busy_since_frame < kAbandonTransfer) {
             return;
         }
         // A device that ignores the request has not entered its bootloader: nothing restarts.
@@ -563,19 +569,52 @@ void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
     if (faults.silent) {
         return;
     }
-    std::vector<std::uint8_t> reply(faults.stray_bytes_before_reply, kNoise);
-    reply.insert(reply.end(), {FRAMEHI, FRAMELO, static_cast<std::uint8_t>(code)});
-    reply.resize(reply.size() + faults.reply_extra_bytes, kNoise);
+    const auto reply_bytes = [](int reply_code) {
+        return std::vector<std::uint8_t>{FRAMEHI, FRAMELO, static_cast<std::uint8_t>(reply_code)};
+    };
+    std::vector<int> codes;
+    std::vector<std::uint8_t> reply;
+    if (faults.inject_reply != 0 && code == faults.inject_before && !injected) {
+        injected = true;
+        reply = reply_bytes(faults.inject_reply);
+        codes.push_back(faults.inject_reply);
+    }
+    const auto body = reply_bytes(code);
+    reply.insert(reply.end(), body.begin(), body.end());
+    reply.resize(reply.size() + faults.reply_extra_bytes, faults.noise_byte);
+    codes.push_back(code);
+    const std::vector<std::uint8_t> stray(faults.stray_bytes_before_reply, faults.noise_byte);
+    if (faults.stray_lead.count() == 0) {
+        reply.insert(reply.begin(), stray.begin(), stray.end());
+    }
+
     const auto now = Clock::now();
-    const auto due = faults.line_rate ? std::max(now, crossed + delay) : now + delay;
+    auto due = faults.line_rate ? std::max(now, crossed + delay) : now + delay;
+    if (code == faults.hold_first_reply && !held) {
+        held = true;
+        due += faults.hold_for;
+    }
     for (int copy = 1; copy <= copies; ++copy) {
         const bool completes = completes_operation && copy == copies;
+        if (!stray.empty() && faults.stray_lead.count() > 0) {
+            outbox.push_back({stray, due, false, {}});
+            due += faults.stray_lead;
+        }
         if (faults.split_replies) {
             const auto half = reply.begin() + static_cast<std::ptrdiff_t>(reply.size() / 2);
-            outbox.push_back({{reply.begin(), half}, due, false});
-            outbox.push_back({{half, reply.end()}, due + faults.split_pause, completes});
+            outbox.push_back({{reply.begin(), half}, due, false, {}});
+            outbox.push_back({{half, reply.end()}, due + faults.split_pause, completes, codes});
+        } else if (faults.replies_together && !outbox.empty() && outbox.back().awaits_partner) {
+            Outgoing& waiting = outbox.back();
+            waiting.bytes.insert(waiting.bytes.end(), reply.begin(), reply.end());
+            waiting.codes.insert(waiting.codes.end(), codes.begin(), codes.end());
+            waiting.completes_operation = completes;
+            waiting.due = std::max(due, waiting.due - kPartnerWait);
+            waiting.awaits_partner = false;
+        } else if (faults.replies_together) {
+            outbox.push_back({reply, due + kPartnerWait, completes, codes, true});
         } else {
-            outbox.push_back({reply, due, completes});
+            outbox.push_back({reply, due, completes, codes});
         }
     }
     publish([] {});
@@ -597,13 +636,19 @@ void SimulatedDevice::Impl::send_due() {
         head.bytes.erase(head.bytes.begin(), head.bytes.begin() + put);
         const bool finished = head.bytes.empty();
         const bool completes = finished && head.completes_operation;
+        std::vector<int> written_codes;
         if (finished) {
+            written_codes = std::move(head.codes);
             outbox.pop_front();
         }
         publish([&] {
             record.bytes_sent += static_cast<std::size_t>(put);
             if (completes) {
                 ++record.completed_operations;
+            }
+            const auto written = Clock::now();
+            for (const int code : written_codes) {
+                record.replies.push_back({code, written});
             }
         });
     }

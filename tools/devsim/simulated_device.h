@@ -13,9 +13,14 @@
 
 namespace brindle::devsim {
 
-// Misbehaviour to play, chosen per device. Package numbers count from 1; 0 means never.
+// Misbehaviour to play, chosen per device. Package numbers count from 1; 0 means never. By
+// default the device behaves as a real bootloader plausibly does: it answers every boot request it
+// receives, at any time, and a boot request starts its exchange afresh.
 struct Faults {
-    bool silent = false;                        // never answers
+    bool silent = false;  // never answers
+    // Kinder: once a transfer or a reset is under way, ignore boot requests until EXIT_BOOT, or
+    // until the tool has sent nothing else for 1.5 s and the transfer is given up.
+    bool ignore_boot_during_transfer = false;
     int answer_boot_from = 1;                   // answer boot requests only from the k-th one on
     int drop_ack_of_package = 0;                // drop the answer to package k, once in a lifetime
     int duplicate_ack_of_package = 0;           // answer package k twice, every time it comes
@@ -23,6 +28,19 @@ struct Faults {
     std::chrono::milliseconds split_pause{20};  // ...with this pause between them
     std::size_t stray_bytes_before_reply = 0;   // noise written in the same write before a reply
     std::size_t reply_extra_bytes = 0;          // extra bytes after each 3-byte reply
+    std::uint8_t noise_byte = 0x00;             // the value of stray and extra bytes
+    // Stray bytes go out this long before their reply, in a write of their own; 0: in one write.
+    std::chrono::milliseconds stray_lead{0};
+    // The first reply with this code (0: none) is held this long; later replies wait behind it.
+    int hold_first_reply = 0;
+    std::chrono::milliseconds hold_for{0};
+    // A reply with this code (0: none) goes out in the same write just before the first reply
+    // with code inject_before: a reply the tool is not waiting for.
+    int inject_reply = 0;
+    int inject_before = 0;
+    // Each reply waits for the next and both go out in one write; one that has no follower
+    // within 200 ms goes alone.
+    bool replies_together = false;
     // Answer package k, then close the master once the tool writes again (closing at once would
     // discard the answer unread: a hang-up flushes the tool's input).
     int vanish_after_package = 0;
@@ -46,6 +64,11 @@ struct Frame {
     std::chrono::steady_clock::time_point time;  // when its last byte was read
 };
 
+struct SentReply {
+    int code;                                    // ACK_ENTERBOOT ... ACK_FACTORYRESET
+    std::chrono::steady_clock::time_point time;  // when its last byte was written
+};
+
 struct LineSettings {
     int baud;  // 0 when the rate is none the tool offers
     int data_bits;
@@ -59,6 +82,7 @@ struct LineSettings {
 struct Record {
     std::vector<Frame> frames;                     // every well-formed frame in arrival order
     std::vector<std::string> errors;               // every protocol error in the order found
+    std::vector<SentReply> replies;                // every reply written, in order
     std::vector<std::size_t> frames_before_error;  // for each error, how many frames preceded it
     int completed_operations = 0;     // EXIT_BOOT frames whose acknowledgement has been written
     std::size_t bytes_received = 0;   // bytes read from the line and parsed
@@ -84,9 +108,7 @@ class SimulatedDevice {
     // "unknown command 0x99", "stray bytes: 0x01 0x02", "bad command frame: 0x55 ...",
     // "bad length 300 in package 2", "incomplete package 2: 100 of 265 bytes".
     std::vector<std::string> errors() const;
-    // The image received since the last package 1, packages in order. A boot request is answered
-    // before a transfer and after EXIT_BOOT; while a transfer or a reset is under way the device
-    // ignores it, unless the tool has sent nothing else for 1.5 s (the transfer is given up).
+    // The image received since the last package 1, packages in order.
     std::vector<std::uint8_t> image() const;
     // The image as it stood when START_UPDATE was last acknowledged: what a device would install.
     std::vector<std::uint8_t> updated_image() const;
