@@ -169,7 +169,6 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         fail("cannot open", path, errno == EWOULDBLOCK ? EBUSY : errno);
     }
-    ::ioctl(fd.get(), TIOCEXCL);
 
     termios tio{};
     if (::tcgetattr(fd.get(), &tio) != 0) {
@@ -191,11 +190,15 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
                           EINVAL);
     }
     request_low_latency(fd.get());
+    // What arrived before this open belongs to no exchange of ours.
+    ::tcflush(fd.get(), TCIFLUSH);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         fail("cannot open", path, errno);
     }
+    // Last, so that no failure above leaves the line in exclusive use; close() clears it.
+    ::ioctl(fd.get(), TIOCEXCL);
     auto impl = std::make_unique<Impl>();
     impl->name = path;
     impl->settings = settings;
@@ -288,6 +291,9 @@ void SerialPort::close() {
     std::unique_lock lock(impl_->fd_mutex);
     // Output still queued for a device that stopped reading would hold close() for up to 30 s.
     ::tcflush(impl_->fd, TCIOFLUSH);
+    // Exclusive use outlives our descriptor while anyone else holds the line open: leave the
+    // port as we found it.
+    ::ioctl(impl_->fd, TIOCNXCL);
     ::close(impl_->fd);
     impl_->fd = -1;
 }
