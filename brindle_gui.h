@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ class BrindleGUI : public QObject, public brindle::FlashEngine {
     void set_baud_display(const std::string& text) override;
     void enable_controls() override;
     void disable_controls() override;
+    // The window shows an operation's end through its log and status; the value is kept for
+    // whoever drives the window.
+    void operation_ended(brindle::Outcome outcome) override;
+    std::optional<brindle::Outcome> last_outcome() const;
 
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
@@ -93,6 +98,9 @@ class BrindleGUI : public QObject, public brindle::FlashEngine {
     std::string baud_var = "115200";
     std::string file_var;
     std::string op_var = "flash";
+
+    mutable std::mutex outcome_mutex;
+    std::optional<brindle::Outcome> outcome;
 
     std::mutex work_mutex;
     std::deque<std::function<void()>> pending_work;

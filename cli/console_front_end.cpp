@@ -13,11 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How often the front end looks at the engine's flags and for a signal.
+// How often the front end looks at the operation's end and for a signal.
 constexpr auto kWatchInterval = 50ms;
-// The engine leaves its wait loop half a second after the last boot request; the answer to that
-// request is given this much longer to arrive.
-constexpr auto kLastAnswerGrace = 1s;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -67,7 +64,7 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
             std::lock_guard lock(mutex_);
             end = ending(Clock::now());
             if (!end && signal != 0) {
-                if (completed_) {
+                if (outcome_ == Outcome::completed) {
                     end = Ending{ExitCode::Completed, completion_message()};
                 } else {
                     interrupted = true;
@@ -105,16 +102,31 @@ std::string ConsoleFrontEnd::completion_message() const {
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const {
-    if (completed_) {
-        return Ending{ExitCode::Completed, completion_message()};
+    if (!outcome_) {
+        return std::nullopt;
     }
-    if (failure_status_ == "Timed out") {
-        return Ending{ExitCode::TimedOut, "the operation ran out of time: " + failure_line_};
+    const ExitCode code = exit_code_for(*outcome_);
+    switch (*outcome_) {
+        case Outcome::completed:
+            return Ending{code, completion_message()};
+        case Outcome::timed_out:
+            return Ending{code, "the operation ran out of time: " + last_red_line_};
+        case Outcome::file_refused:
+            return Ending{code, "cannot use the firmware file: " + first_red_line_};
+        case Outcome::port_failure:
+            return Ending{code, "cannot open the port: " + first_red_line_};
+        case Outcome::no_answer:
+            return Ending{code, "no answer from the bootloader on " + port_name_of(options_.port) +
+                                    " at " + options_.baud +
+                                    " baud: " + std::to_string(timing.boot_resends + 1) +
+                                    " boot requests went unanswered (is the device connected and "
+                                    "powered, and does its bootloader use this rate?)"};
+        case Outcome::stopped:
+            return Ending{code, "the operation was stopped"};
+        case Outcome::device_error:
+            break;
     }
-    if (!failure_status_.empty()) {
-        return Ending{ExitCode::OperationError, "the operation failed: " + failure_line_};
-    }
-    return std::nullopt;
+    return Ending{code, "the operation failed: " + last_red_line_};
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point now) {
@@ -123,32 +135,10 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point
                                               ? *refusal_ + ": " + options_.firmware
                                               : *refusal_};
     }
-    if (download_flag) {
-        answered_ = true;
-    }
-    // The engine gives the controls back once an operation has ended: after the clean-up has
-    // closed the port, or at once when the image or the port failed before any frame was sent.
-    if (controls_back_) {
-        if (auto reported = reported_ending()) {
-            return reported;
-        }
-        if (options_.action == Action::Flash && !image_loaded_) {
-            return Ending{ExitCode::BadInput, "cannot use the firmware file: " + first_red_line_};
-        }
-        return Ending{ExitCode::PortUnavailable, "cannot open the port: " + first_red_line_};
-    }
-    // Where the window would wait for Done: the boot requests are spent and nothing answered.
-    if (!answered_ && enterboot_count >= timing.boot_resends) {
-        if (!boot_retries_spent_) {
-            boot_retries_spent_ = now;
-        } else if (now - *boot_retries_spent_ >= timing.boot_resend_pause + kLastAnswerGrace) {
-            return Ending{ExitCode::NoAnswer,
-                          "no answer from the bootloader on " + port_name_of(options_.port) +
-                              " at " + options_.baud +
-                              " baud: " + std::to_string(timing.boot_resends + 1) +
-                              " boot requests went unanswered (is the device connected and "
-                              "powered, and does its bootloader use this rate?)"};
-        }
+    // An operation that has ended gives the controls back once the port is closed, or at once
+    // when it never opened; where the window would wait for Done the command line gives up.
+    if (outcome_ && (controls_back_ || outcome_ == Outcome::no_answer)) {
+        return reported_ending();
     }
     if (now - last_activity_ >= kNoProgressLimit) {
         if (auto reported = reported_ending()) {
@@ -196,12 +186,6 @@ void ConsoleFrontEnd::update_status(const std::string& message, const std::strin
     std::lock_guard lock(mutex_);
     flush_progress();
     note_activity();
-    if (message == "Completed") {
-        completed_ = true;
-    } else if (message == "Timed out" || message == "Error") {
-        failure_status_ = message;
-        failure_line_ = last_red_line_;
-    }
     output_.status(message, color);
 }
 
@@ -221,9 +205,6 @@ void ConsoleFrontEnd::set_packets(const std::string& text) {
     // The image was read by the thread that calls this, before the first report of packages.
     const std::uint64_t total = file_len;
     std::lock_guard lock(mutex_);
-    if (index == 0) {
-        image_loaded_ = true;
-    }
     // A new package is progress; the same package sent again is not.
     if (index != progress_.package) {
         note_activity();
@@ -268,6 +249,12 @@ void ConsoleFrontEnd::enable_controls() {
 
 void ConsoleFrontEnd::disable_controls() {
     // There are no controls to take away while the operation runs.
+}
+
+void ConsoleFrontEnd::operation_ended(Outcome outcome) {
+    std::lock_guard lock(mutex_);
+    note_activity();
+    outcome_ = outcome;
 }
 
 void ConsoleFrontEnd::show_error(const std::string& message) {

@@ -38,6 +38,7 @@ class ConsoleFrontEnd : public FlashEngine {
     void set_baud_display(const std::string& text) override;
     void enable_controls() override;
     void disable_controls() override;
+    void operation_ended(Outcome outcome) override;
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
@@ -54,7 +55,7 @@ class ConsoleFrontEnd : public FlashEngine {
 
     // The end the operation has reached, if any; called with mutex_ held.
     std::optional<Ending> ending(Clock::time_point now);
-    // The end as the engine reported it: completion, time-out or error; called with mutex_ held.
+    // The end as the engine reported it; called with mutex_ held.
     std::optional<Ending> reported_ending() const;
     std::string completion_message() const;
     void note_activity();
@@ -68,17 +69,12 @@ class ConsoleFrontEnd : public FlashEngine {
     // Guards everything below and orders the output of every thread.
     std::mutex mutex_;
     std::optional<std::string> refusal_;  // Start refused the choices
-    bool completed_ = false;              // the engine reported the device's completion
-    std::string failure_status_;          // "Timed out" or "Error"
-    std::string failure_line_;            // the red log line that came with it
+    std::optional<Outcome> outcome_;      // how the engine says the operation ended
     bool controls_back_ = false;          // the engine ended the operation and gave them back
-    bool image_loaded_ = false;
-    bool answered_ = false;  // the bootloader answered a boot request
     std::string first_red_line_;
     std::string last_red_line_;
     std::string last_line_;
     Clock::time_point last_activity_;
-    std::optional<Clock::time_point> boot_retries_spent_;
     Progress progress_;
     bool progress_pending_ = false;
     std::optional<Clock::time_point> first_package_sent_;

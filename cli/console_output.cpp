@@ -65,6 +65,9 @@ const char* ansi_colour(const std::string& color) {
     if (color == "purple") {
         return "\033[35m";
     }
+    if (color == "grey") {
+        return "\033[90m";
+    }
     return "";
 }
 

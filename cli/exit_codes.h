@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+#include "engine/outcome.h"
+
 namespace brindle::cli {
 
 // A person at the window can wait for a device that has gone quiet; a script cannot. The
@@ -19,6 +21,27 @@ enum class ExitCode : int {
     TimedOut = 5,         // the operation stopped making progress, or ran out of time
     Interrupted = 130,    // SIGINT or SIGTERM stopped the operation
 };
+
+// The exit status of an operation that ended as the engine reports.
+constexpr ExitCode exit_code_for(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::completed:
+            return ExitCode::Completed;
+        case Outcome::stopped:
+            return ExitCode::Interrupted;
+        case Outcome::no_answer:
+            return ExitCode::NoAnswer;
+        case Outcome::port_failure:
+            return ExitCode::PortUnavailable;
+        case Outcome::file_refused:
+            return ExitCode::BadInput;
+        case Outcome::timed_out:
+            return ExitCode::TimedOut;
+        case Outcome::device_error:
+            break;
+    }
+    return ExitCode::OperationError;
+}
 
 inline int to_int(ExitCode code) {
     return static_cast<int>(code);

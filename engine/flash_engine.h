@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/operation_phase.h"
 #include "engine/operator_interface.h"
 #include "engine/serial_port.h"
 #include "engine/timing.h"
+#include "protocol/reply_reader.h"
 
 namespace brindle {
 
@@ -66,6 +68,9 @@ class FlashEngine : public OperatorInterface {
     // The port of the current or most recent operation.
     std::shared_ptr<SerialPort> port() const;
 
+    // Where the current or most recent operation stands.
+    Phase phase() const { return phase_; }
+
   private:
     struct Operation;
 
@@ -74,6 +79,12 @@ class FlashEngine : public OperatorInterface {
     void read_serial_data(std::stop_token stop, std::shared_ptr<SerialPort> port);
     void handle_chunk(std::stop_token stop, std::span<const std::uint8_t> data);
     void handle_reply(std::stop_token stop, int code);
+    // The bootloader's answer moves the operation on; false when it is not awaited any more.
+    bool take_bootloader_answer();
+    // Sends the boot request while the bootloader has not answered; false once it has.
+    bool request_boot_while_unanswered();
+    // Reports the end once per operation; called under report_mutex_.
+    void end_operation(Outcome outcome);
     void write_frame(std::span<const std::uint8_t> frame);
     void schedule_cleanup();
     int rate_choice() const;
@@ -88,7 +99,12 @@ class FlashEngine : public OperatorInterface {
     std::mutex report_mutex_;
     std::unique_ptr<Operation> current_;  // front end's thread only
     std::atomic<int> generation_{0};      // counts operations; a stale clean-up does nothing
-    std::vector<std::uint8_t> pending_;   // the start of a reply whose rest has not arrived
+    ReplyReader replies_;                 // reader thread only
+    // The phase changes on the reader thread; the bootloader's answer and a boot request also
+    // take phase_mutex_, so that no boot request follows the answer.
+    std::atomic<Phase> phase_{Phase::awaiting_bootloader};
+    std::mutex phase_mutex_;
+    bool ended_ = false;  // under report_mutex_: this operation's end has been reported
 };
 
 template <typename Report>

@@ -8,7 +8,7 @@
 namespace brindle {
 
 // Sleeps for duration unless a stop is requested first; true when the full pause passed.
-inline bool pause_for(std::stop_token stop, std::chrono::milliseconds duration) {
+inline bool pause_for(const std::stop_token& stop, std::chrono::milliseconds duration) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);

@@ -50,6 +50,18 @@ void FlashEngine::start_flashing() {
         return;
     }
 
+    // The threads of an ended operation may still be finishing a pause or a write; the new worker
+    // waits for them before it touches the state or the port.
+    std::unique_ptr<Operation> previous = std::move(current_);
+    {
+        // The ended operation can report nothing more once its stop is requested.
+        std::lock_guard lock(report_mutex_);
+        if (previous) {
+            previous->stop.request_stop();
+        }
+        ended_ = false;
+    }
+
     set_baud_display(now.baud_choice);
     disable_controls();
     reset = !flash;
@@ -58,12 +70,6 @@ void FlashEngine::start_flashing() {
             now.baud_choice + " baud",
         "blue");
 
-    // The threads of an ended operation may still be finishing a pause or a write; the new worker
-    // waits for them before it touches the state or the port.
-    std::unique_ptr<Operation> previous = std::move(current_);
-    if (previous) {
-        previous->stop.request_stop();
-    }
     ++generation_;
     current_ = std::make_unique<Operation>();
     Operation& operation = *current_;
@@ -82,6 +88,7 @@ void FlashEngine::stop_flashing() {
         is_flashing = false;
         log("Operation stopped by user", "red");
         update_status("Stopped", "red");
+        end_operation(Outcome::stopped);
     }
     enable_controls();
 }
@@ -105,12 +112,35 @@ void FlashEngine::prepare_new_operation(std::unique_ptr<Operation> previous) {
     if (const auto earlier = port()) {
         earlier->close();
     }
-    // Every operation starts as the first one of a run does.
+    // Every operation starts as the first one of a run does, and judges replies by its own
+    // phase only.
     done = false;
     download_flag = false;
     current_index = 1;
     stime = 0;
     enterboot_count = 0;
+    phase_ = Phase::awaiting_bootloader;
+    replies_.clear();
+}
+
+void FlashEngine::end_operation(Outcome outcome) {
+    if (ended_) {
+        return;
+    }
+    if (outcome != Outcome::no_answer) {
+        ended_ = true;
+        phase_ = Phase::ended;
+    }
+    operation_ended(outcome);
+}
+
+bool FlashEngine::request_boot_while_unanswered() {
+    std::lock_guard lock(phase_mutex_);
+    if (phase_ != Phase::awaiting_bootloader) {
+        return false;
+    }
+    write_frame(boot_request());
+    return true;
 }
 
 void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> previous) {
@@ -128,6 +158,7 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
             if (!read_file(choices().firmware_path)) {
                 report(stop, [&] {
                     log("Failed to read firmware file", "red");
+                    end_operation(Outcome::file_refused);
                     enable_controls();
                 });
                 return;
@@ -138,6 +169,7 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
         if (!connect_serial()) {
             report(stop, [&] {
                 log("Failed to connect to serial port", "red");
+                end_operation(Outcome::port_failure);
                 enable_controls();
             });
             return;
@@ -158,7 +190,7 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
             log("Requesting boot mode...", "blue");
             update_status("Requesting boot", "orange");
         });
-        write_frame(boot_request());
+        request_boot_while_unanswered();
         pause_for(stop, timing.after_boot_request);
         wait_loop(stop);
     } catch (const std::exception& error) {
@@ -167,6 +199,7 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
             update_status("Error", "red");
             done = true;
             is_flashing = false;
+            end_operation(Outcome::device_error);
             cleanup();
         });
     }
@@ -180,22 +213,27 @@ void FlashEngine::wait_loop(std::stop_token stop) {
         if (!pause_for(stop, timing.wait_loop_poll)) {
             break;
         }
-        if (!download_flag) {
+        // Boot requests go out only until the bootloader answers; after that the loop watches
+        // the transfer, the completion and the time-out.
+        if (phase_ == Phase::awaiting_bootloader) {
             if (enterboot_count < timing.boot_resends) {
-                ++enterboot_count;
-                write_frame(boot_request());
-                pause_for(stop, timing.boot_resend_pause);
+                if (request_boot_while_unanswered()) {
+                    ++enterboot_count;
+                    pause_for(stop, timing.boot_resend_pause);
+                }
                 continue;
             }
-            if (parse_rate(choices().baud_choice) != 9600) {
-                report(stop, [&] {
+            const bool quiet = parse_rate(choices().baud_choice) == 9600;
+            report(stop, [&] {
+                if (!quiet) {
                     log("Bootloader may be busy", "red");
                     update_status("Waiting", "red");
-                });
-            }
+                }
+                end_operation(Outcome::no_answer);
+            });
             break;
         }
-        if (!reset && stime.fetch_add(1) + 1 > timing.resend_iterations) {
+        if (phase_ == Phase::transfer && stime.fetch_add(1) + 1 > timing.resend_iterations) {
             stime = 0;
             const int index = current_index;
             std::vector<std::uint8_t> package;
@@ -213,6 +251,7 @@ void FlashEngine::wait_loop(std::stop_token stop) {
             update_status("Timed out", "red");
             done = true;
             is_flashing = false;
+            end_operation(Outcome::timed_out);
             cleanup();
         });
     } else if (done && !is_flashing) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/outcome.h"
+
 namespace brindle {
 
 // The operator's choices as they stand at the moment they are read.
@@ -25,13 +27,18 @@ class OperatorInterface {
     virtual OperatorChoices choices() const = 0;
 
     // The display. Callable from any thread; carried out on the front end's thread in call order.
-    // Colours: "black" (no colour), "green", "red", "blue", "orange", "purple".
+    // Colours: "black" (no colour), "green", "red", "blue", "orange", "purple", "grey".
     virtual void log(const std::string& message, const std::string& color) = 0;
     virtual void update_status(const std::string& message, const std::string& color) = 0;
     virtual void update_progress(double value) = 0;
     virtual void set_packets(const std::string& text) = 0;
     virtual void set_current(const std::string& text) = 0;
     virtual void set_baud_display(const std::string& text) = 0;
+
+    // How the operation ended, ordered with the display calls. Once per operation, except that
+    // no_answer leaves the reader listening: a late answer can still carry the operation on to
+    // another end, reported in turn.
+    virtual void operation_ended(Outcome outcome) = 0;
 
     // Controls. Callable from any thread, ordered with the display calls.
     virtual void enable_controls() = 0;

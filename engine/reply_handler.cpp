@@ -1,5 +1,6 @@
 // The reader thread: answers each reply of the bootloader with the next step of the protocol.
 #include <algorithm>
+#include <array>
 
 #include "engine/flash_engine.h"
 #include "engine/interruptible.h"
@@ -9,7 +10,6 @@
 namespace brindle {
 
 void FlashEngine::read_serial_data(std::stop_token stop, std::shared_ptr<SerialPort> port) {
-    pending_.clear();
     std::string last_error;
     while (!stop.stop_requested() && !done && is_flashing) {
         try {
@@ -45,26 +45,37 @@ void FlashEngine::handle_received_data(std::span<const std::uint8_t> data) {
 }
 
 void FlashEngine::handle_chunk(std::stop_token stop, std::span<const std::uint8_t> data) {
-    // A reply that the line delivers in two reads: keep its start and judge it with what follows.
-    std::vector<std::uint8_t> joined;
-    if (!pending_.empty()) {
-        joined = std::move(pending_);
-        pending_.clear();
-        joined.insert(joined.end(), data.begin(), data.end());
-        data = joined;
-    }
-    if (is_reply_prefix(data)) {
-        pending_.assign(data.begin(), data.end());
-        return;
-    }
-    const int code = check_command(data);
-    if (code > 1) {
+    for (const int code : replies_.feed(data)) {
+        if (stop.stop_requested()) {
+            return;
+        }
         handle_reply(stop, code);
     }
 }
 
+bool FlashEngine::take_bootloader_answer() {
+    std::lock_guard lock(phase_mutex_);
+    if (phase_ != Phase::awaiting_bootloader) {
+        return false;
+    }
+    phase_ = Phase::bootloader_answered;
+    return true;
+}
+
 void FlashEngine::handle_reply(std::stop_token stop, int code) {
     const auto command = [this](int id) { write_frame(prepare_command(id)); };
+    // Only the reply the operation waits for moves it on: an answer to a boot request that went
+    // out again, a stray acknowledgement or one left over from an earlier operation changes
+    // nothing.
+    const Phase now = phase_;
+    if (code != awaited_reply(now) || (code == ACK_ENTERBOOT && !take_bootloader_answer())) {
+        report(stop, [&] {
+            log("Ignored reply " + char_to_hex_str(std::array{static_cast<std::uint8_t>(code)}) +
+                    " " + phase_text(now),
+                "grey");
+        });
+        return;
+    }
     switch (code) {
         case ACK_ENTERBOOT:
             download_flag = true;
@@ -80,6 +91,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
+                phase_ = Phase::reset_awaited;
                 command(FACTORY_RESET);
                 pause_for(stop, timing.after_factory_reset_sent);
             } else {
@@ -93,6 +105,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
+                phase_ = Phase::transfer;
                 write_frame(first);
                 // The re-send timer ran through the pause above; package 1 has only now gone out.
                 stime = 0;
@@ -107,6 +120,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                 if (!report(stop, [&] { log("All packages transferred successfully", "green"); })) {
                     return;
                 }
+                phase_ = Phase::install_awaited;
                 command(START_UPDATE);
             } else {
                 const int next = ++current_index;
@@ -136,9 +150,11 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                         log("Operation completed successfully!", "green");
                         update_status("Completed", "green");
                         update_progress(100);
+                        end_operation(Outcome::completed);
                     })) {
                     return;
                 }
+                phase_ = Phase::ended;
                 command(EXIT_BOOT);
                 done = true;
                 is_flashing = false;
@@ -150,6 +166,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
+                phase_ = Phase::leave_boot_awaited;
                 command(EXIT_BOOT);
             }
             pause_for(stop, timing.after_start_update);
@@ -157,10 +174,12 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
         }
 
         case ACK_EXITBOOT:
+            phase_ = Phase::ended;
             if (!report(stop, [&] {
                     log("Operation completed successfully!", "green");
                     update_status("Completed", "green");
                     update_progress(100);
+                    end_operation(Outcome::completed);
                 })) {
                 return;
             }
@@ -176,6 +195,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
             if (!report(stop, [&] { log("Factory reset acknowledged", "green"); })) {
                 return;
             }
+            phase_ = Phase::leave_boot_awaited;
             command(EXIT_BOOT);
             pause_for(stop, timing.after_factory_reset_ack);
             return;

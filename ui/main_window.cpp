@@ -350,3 +350,13 @@ void BrindleGUI::disable_controls() {
 void BrindleGUI::show_error(const std::string& message) {
     dialogs.message(root, "Error", QString::fromStdString(message));
 }
+
+void BrindleGUI::operation_ended(brindle::Outcome ended) {
+    std::lock_guard lock(outcome_mutex);
+    outcome = ended;
+}
+
+std::optional<brindle::Outcome> BrindleGUI::last_outcome() const {
+    std::lock_guard lock(outcome_mutex);
+    return outcome;
+}

@@ -86,11 +86,12 @@ TEST_P(DoneInEveryPhase, EndsTheOperationAtOnceAndTheNextStartTakesOver) {
     const auto stop = std::find(events.begin(), events.end(),
                                 Event{"log", "Operation stopped by user", "red", {}});
     ASSERT_NE(stop, events.end());
-    ASSERT_GE(events.end() - stop, 7);
+    ASSERT_GE(events.end() - stop, 8);
     // The new worker logs its first line only once the stopped operation's threads have ended.
-    EXPECT_EQ(std::vector<Event>(stop, stop + 7),
+    EXPECT_EQ(std::vector<Event>(stop, stop + 8),
               (std::vector<Event>{{"log", "Operation stopped by user", "red", {}},
                                   {"status", "Stopped", "red", {}},
+                                  {"outcome", "stopped", "", {}},
                                   {"enable", "", "", {}},
                                   {"baud", "115200", "", {}},
                                   {"disable", "", "", {}},

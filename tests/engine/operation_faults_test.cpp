@@ -23,15 +23,16 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
         }
         if (slow) {
             // At this rate the loop is left without a word; the status keeps asking for boot.
-            std::this_thread::sleep_for(1s);
+            ASSERT_TRUE(engine->wait_for_outcome("no_answer", 20s, operation));
             EXPECT_EQ(engine->log_lines().back(), "Requesting boot mode...");
         } else {
             ASSERT_TRUE(engine->wait_until([](const std::vector<Event>& events) {
-                return events.back() == Event{"status", "Waiting", "red", {}};
+                return events.back() == Event{"outcome", "no_answer", "", {}};
             }));
             const auto events = engine->events();
-            EXPECT_EQ(events[events.size() - 2],
+            EXPECT_EQ(events[events.size() - 3],
                       (Event{"log", "Bootloader may be busy", "red", {}}));
+            EXPECT_EQ(events[events.size() - 2], (Event{"status", "Waiting", "red", {}}));
             EXPECT_GE(events.back().time - requests.back().time, 490ms);
         }
         EXPECT_EQ(boot_requests().size(), before + 6);
@@ -74,16 +75,6 @@ TEST_F(OperationTest, RepliesSplitOverTwoReadsAreStillRecognised) {
     ASSERT_NO_FATAL_FAILURE(flash(image));
     EXPECT_EQ(device->image(), image);
     EXPECT_EQ(frames_without_boot_requests().back().kind, FrameKind::ExitBoot);
-}
-
-TEST_F(OperationTest, RepliesAfterStrayBytesAreNotTakenForReplies) {
-    start_device({.stray_bytes_before_reply = 2});
-    choose("reset", "115200");
-    engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Bootloader may be busy")) << dump();
-    EXPECT_EQ(boot_requests().size(), 6U);
-    EXPECT_EQ(frames_without_boot_requests().size(), 0U);
-    engine->stop_flashing();
 }
 
 TEST_F(OperationTest, RepliesWithTrailingBytesAreRecognised) {

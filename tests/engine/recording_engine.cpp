@@ -53,6 +53,9 @@ void RecordingEngine::enable_controls() {
 void RecordingEngine::disable_controls() {
     record("disable", "");
 }
+void RecordingEngine::operation_ended(Outcome outcome) {
+    record("outcome", to_string(outcome));
+}
 void RecordingEngine::show_error(const std::string& message) {
     record("error", message);
 }
@@ -96,6 +99,27 @@ bool RecordingEngine::wait_for_log(const std::string& text, std::chrono::millise
 int RecordingEngine::count_log(const std::string& text) const {
     const auto lines = log_lines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+std::vector<std::string> RecordingEngine::outcomes() const {
+    std::vector<std::string> found;
+    for (const Event& event : events()) {
+        if (event.kind == "outcome") {
+            found.push_back(event.text);
+        }
+    }
+    return found;
+}
+
+bool RecordingEngine::wait_for_outcome(const std::string& outcome,
+                                       std::chrono::milliseconds deadline, int count) {
+    return wait_until(
+        [&](const std::vector<Event>& events) {
+            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
+                       return event.kind == "outcome" && event.text == outcome;
+                   }) >= count;
+        },
+        deadline);
 }
 
 bool RecordingEngine::wait_for_enable(int count, std::chrono::milliseconds deadline) {

@@ -16,7 +16,7 @@ namespace brindle::testing {
 
 struct Event {
     std::string kind;  // "log", "status", "progress", "packets", "current", "baud", "enable",
-                       // "disable", "error"
+                       // "disable", "error", "outcome"
     std::string text;
     std::string color;
     std::chrono::steady_clock::time_point time;
@@ -42,6 +42,7 @@ class RecordingEngine : public FlashEngine {
     void set_baud_display(const std::string& text) override;
     void enable_controls() override;
     void disable_controls() override;
+    void operation_ended(Outcome outcome) override;
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
@@ -55,6 +56,12 @@ class RecordingEngine : public FlashEngine {
     bool wait_for_log(const std::string& text,
                       std::chrono::milliseconds deadline = std::chrono::seconds(20), int count = 1);
     int count_log(const std::string& text) const;
+    // The outcomes reported so far, in order ("completed", "stopped", ...).
+    std::vector<std::string> outcomes() const;
+    // The outcome was reported at least count times.
+    bool wait_for_outcome(const std::string& outcome,
+                          std::chrono::milliseconds deadline = std::chrono::seconds(20),
+                          int count = 1);
     // The controls were given back (enable_controls) at least count times.
     bool wait_for_enable(int count = 1,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -40,10 +40,13 @@ class ReplyHandler : public ::testing::Test {
         ASSERT_TRUE(engine.read_file(path));
         ASSERT_TRUE(engine.connect_serial());
         engine.is_flashing = true;
+        // The bootloader's answer starts the transfer with package 1.
+        ASSERT_EQ(answer_to({{0x55, 0x66, 0x32}}).size(), FULL_PACKAGE_SIZE);
+        ASSERT_EQ(engine.phase(), Phase::transfer);
     }
 
     // The chunks handed to the handler one after the other, and what went out in answer.
-    Bytes answer_to(std::initializer_list<Bytes> chunks) {
+    Bytes answer_to(const std::vector<Bytes>& chunks) {
         for (const Bytes& chunk : chunks) {
             engine.handle_received_data(chunk);
         }
@@ -75,39 +78,63 @@ TEST_F(ReplyHandler, APackageReplySendsTheNextPackageAndClearsTheFlagAtTheLast) 
     EXPECT_EQ(engine.log_lines().back(), "Package 3 acknowledged, sending package 4");
 }
 
-struct SplitCase {
+struct ChunkCase {
     const char* name;
     std::vector<Bytes> chunks;
     bool acted;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* out) {
+void PrintTo(const ChunkCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SplitReplies : public ReplyHandler, public ::testing::WithParamInterface<SplitCase> {};
+class ReplyChunks : public ReplyHandler, public ::testing::WithParamInterface<ChunkCase> {};
 
-TEST_P(SplitReplies, AreJoinedOnlyWhenTheFirstPartIsTheStartOfAReply) {
+TEST_P(ReplyChunks, AreReadAsOneStream) {
     engine.current_index = 4;
-    for (const Bytes& chunk : GetParam().chunks) {
-        engine.handle_received_data(chunk);
-    }
-    const Bytes sent = drain(pty.master_fd(), 500ms);
-    EXPECT_EQ(!sent.empty(), GetParam().acted);
-    EXPECT_EQ(engine.log_lines().size(), GetParam().acted ? 4U : 3U);
+    const auto lines = engine.log_lines().size();
+    const Bytes sent = answer_to(GetParam().chunks);
+    const auto start_update = prepare_command(START_UPDATE);
+    EXPECT_EQ(sent, GetParam().acted ? Bytes(start_update.begin(), start_update.end()) : Bytes{});
+    EXPECT_EQ(engine.log_lines().size(), lines + (GetParam().acted ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chunks, SplitReplies,
-    ::testing::Values(SplitCase{"AfterTheFirstByte", {{0x55}, {0x66, 0x33}}, true},
-                      SplitCase{"AfterTheHeader", {{0x55, 0x66}, {0x33}}, true},
-                      SplitCase{"OverThreeReads", {{0x55}, {0x66}, {0x33}}, true},
-                      SplitCase{"NoiseThenReply", {{0x00}, {0x55, 0x66, 0x33}}, true},
-                      SplitCase{"ReplyAfterNoiseInOneChunk", {{0x00, 0x55, 0x66, 0x33}}, false},
-                      SplitCase{"HeaderThenNoise", {{0x55, 0x66}, {0x00, 0x33}}, false},
-                      SplitCase{"UnknownCode", {{0x55, 0x66, 0x37}}, false},
-                      SplitCase{"LoneHeader", {{0x55, 0x66}}, false}),
+    Chunks, ReplyChunks,
+    ::testing::Values(ChunkCase{"AfterTheFirstByte", {{0x55}, {0x66, 0x33}}, true},
+                      ChunkCase{"AfterTheHeader", {{0x55, 0x66}, {0x33}}, true},
+                      ChunkCase{"OverThreeReads", {{0x55}, {0x66}, {0x33}}, true},
+                      ChunkCase{"NoiseThenReply", {{0x00}, {0x55, 0x66, 0x33}}, true},
+                      ChunkCase{
+                          "ReplyAfterNoiseInOneChunk", {{0x00, 0x13, 0x55, 0x66, 0x33}}, true},
+                      ChunkCase{"ALone55ThenAWholeReply", {{0x55}, {0x55, 0x66, 0x33}}, true},
+                      ChunkCase{"HeaderThenNoise", {{0x55, 0x66}, {0x00, 0x33}}, false},
+                      ChunkCase{"UnknownCode", {{0x55, 0x66, 0x37}}, false},
+                      ChunkCase{"LoneHeader", {{0x55, 0x66}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplyHandler, TwoRepliesInOneReadAreBothHandled) {
+    engine.current_index = 3;
+    const Bytes sent = answer_to({{0x55, 0x66, 0x33, 0x00, 0x55, 0x66, 0x33}});
+    const auto start_update = prepare_command(START_UPDATE);
+    ASSERT_EQ(sent.size(), 241U + start_update.size());
+    EXPECT_EQ(sent[4], 4);
+    EXPECT_EQ(Bytes(sent.end() - 8, sent.end()), Bytes(start_update.begin(), start_update.end()));
+    EXPECT_EQ(engine.phase(), Phase::install_awaited);
+}
+
+TEST_F(ReplyHandler, AReplyThePhaseDoesNotAwaitIsLoggedQuietlyAndChangesNothing) {
+    const int index = engine.current_index;
+    EXPECT_EQ(answer_to({{0x55, 0x66, 0x32}, {0x55, 0x66, 0x35}}), Bytes{});
+    EXPECT_EQ(engine.current_index, index);
+    EXPECT_EQ(engine.phase(), Phase::transfer);
+    const auto events = engine.events();
+    ASSERT_GE(events.size(), 2U);
+    EXPECT_EQ(events[events.size() - 2],
+              (testing::Event{"log", "Ignored reply 0x32 during the transfer", "grey", {}}));
+    EXPECT_EQ(events.back(),
+              (testing::Event{"log", "Ignored reply 0x35 during the transfer", "grey", {}}));
+}
 
 }  // namespace
 }  // namespace brindle
