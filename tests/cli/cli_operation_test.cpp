@@ -1,5 +1,8 @@
 // Whole operations with brindle-flash: the device's view, the exit status and what is printed.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "cli/exit_codes.h"
 #include "cli_fixture.h"
@@ -24,8 +27,19 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// The port can be had again: nothing holds it.
+// The port can be had again: nothing holds it, and it is not left in exclusive use, which would
+// keep a user off it while any other program holds it open.
 ::testing::AssertionResult port_is_free(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ::testing::AssertionFailure() << "cannot open " << path;
+    }
+    int exclusive = 0;
+    const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    ::close(fd);
+    if (!asked || exclusive != 0) {
+        return ::testing::AssertionFailure() << path << " is left in exclusive use";
+    }
     try {
         SerialPort::open(path, PortSettings{})->close();
         return ::testing::AssertionSuccess();
@@ -38,8 +52,7 @@ TEST_F(CliTest, AFlashPutsTheFileIntoTheDeviceAndLogsAsTheWindowDoes) {
     start_device();
     const auto image = test_image(1500);
     const std::string port = device->port_path();
-    EXPECT_EQ(run_to_end({"-p", port, write_image(image)}), to_int(ExitCode::Completed))
-        << output();
+    EXPECT_EQ(run_to_end({"-p", port, write_image(image)}), 0) << output();
     EXPECT_EQ(device->updated_image(), image);
     EXPECT_EQ(device->completed_operations(), 1);
     EXPECT_TRUE(device->errors().empty());
@@ -67,8 +80,7 @@ TEST_F(CliTest, AFlashPutsTheFileIntoTheDeviceAndLogsAsTheWindowDoes) {
 TEST_F(CliTest, AFactoryResetThroughAPortChoiceTextSendsResetThenExit) {
     start_device();
     const std::string port = device->port_path();
-    EXPECT_EQ(run_to_end({"--factory-reset", "--port", port + " - Simulated device (Acme)"}),
-              to_int(ExitCode::Completed))
+    EXPECT_EQ(run_to_end({"--factory-reset", "--port", port + " - Simulated device (Acme)"}), 0)
         << output();
     const auto frames = frames_without_boot_requests();
     ASSERT_EQ(frames.size(), 2U) << output();
@@ -89,8 +101,7 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
     // A name that JSON must escape: quotes, a backslash, a tab and a character beyond ASCII.
     const std::string name = "app \"v2\"\\\tfür.bin";
     const auto image = test_image(256 * 4 + 10);
-    EXPECT_EQ(run_to_end({"--json", "-p", device->port_path(), write_image(image, name)}),
-              to_int(ExitCode::Completed))
+    EXPECT_EQ(run_to_end({"--json", "-p", device->port_path(), write_image(image, name)}), 0)
         << output();
     EXPECT_EQ(device->updated_image(), image);
 
@@ -152,7 +163,7 @@ struct FailureCase {
     const char* name;
     devsim::Faults faults;
     std::function<std::vector<std::string>(CliTest&)> args;
-    ExitCode code;
+    int code;            // the documented exit status
     std::string reason;  // part of the closing message on standard error
     bool hold_port = false;
     bool port_vanishes = false;  // the device takes its port with it
@@ -173,7 +184,7 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     }
     std::vector<std::string> args = c.args(*this);
     args.insert(args.begin(), "--json");
-    EXPECT_EQ(run_to_end(args), to_int(c.code)) << output();
+    EXPECT_EQ(run_to_end(args), c.code) << output();
 
     const auto closing = lines_of(child->err());
     ASSERT_FALSE(closing.empty());
@@ -185,8 +196,8 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     const auto result = parse_flat_object(objects.back());
     ASSERT_TRUE(result) << objects.back();
     EXPECT_EQ(result->at("type").text, "result");
-    EXPECT_EQ(result->at("exit_code").text, std::to_string(to_int(c.code)));
-    EXPECT_EQ(result->at("outcome").text, cli::outcome_name(c.code));
+    EXPECT_EQ(result->at("exit_code").text, std::to_string(c.code));
+    EXPECT_EQ(result->at("outcome").text, cli::outcome_name(static_cast<ExitCode>(c.code)));
     EXPECT_EQ(result->at("message").text, closing.back().substr(15));
 
     if (holder) {
@@ -208,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SilentDevice",
                     {.silent = true},
                     [](CliTest& t) { return flash_of(t, 600); },
-                    ExitCode::NoAnswer,
+                    4,
                     "no answer from the bootloader"},
         FailureCase{"SilentDeviceAt9600",
                     {.silent = true},
@@ -216,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::vector<std::string>{"--factory-reset", "-b", "9600", "-p",
                                                         t.device->port_path()};
                     },
-                    ExitCode::NoAnswer,
+                    4,
                     "6 boot requests went unanswered"},
         FailureCase{
             "MissingFile",
@@ -224,22 +235,22 @@ INSTANTIATE_TEST_SUITE_P(
             [](CliTest& t) {
                 return std::vector<std::string>{"-p", t.device->port_path(), t.missing_path()};
             },
-            ExitCode::BadInput,
+            2,
             "Selected file does not exist: "},
         FailureCase{"EmptyFile",
                     {},
                     [](CliTest& t) { return flash_of(t, 0); },
-                    ExitCode::BadInput,
+                    2,
                     "cannot use the firmware file: Firmware file is empty"},
         FailureCase{"TooLargeFile",
                     {},
                     [](CliTest& t) { return flash_of(t, MAX_IMAGE_SIZE + 1); },
-                    ExitCode::BadInput,
+                    2,
                     "cannot use the firmware file: Firmware file is too large"},
         FailureCase{"RateNotOffered",
                     {},
                     [](CliTest& t) { return flash_of(t, 600, "12345"); },
-                    ExitCode::BadInput,
+                    2,
                     "unsupported rate '12345'"},
         FailureCase{"UnknownOption",
                     {},
@@ -248,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                         args.push_back("--frobnicate");
                         return args;
                     },
-                    ExitCode::BadInput,
+                    2,
                     "unknown option --frobnicate"},
         FailureCase{"MissingPort",
                     {},
@@ -257,22 +268,43 @@ INSTANTIATE_TEST_SUITE_P(
                         args[1] = "/dev/brindle-no-such-port";
                         return args;
                     },
-                    ExitCode::PortUnavailable,
+                    3,
                     "No such file or directory"},
         FailureCase{"BusyPort",
                     {},
                     [](CliTest& t) { return flash_of(t, 600); },
-                    ExitCode::PortUnavailable,
+                    3,
                     "Device or resource busy",
                     true},
         FailureCase{"DeviceVanishing",
                     {.vanish_after_package = 2},
                     [](CliTest& t) { return flash_of(t, 2560); },
-                    ExitCode::OperationError,
+                    1,
                     "the operation failed: Error during operation: cannot write to",
                     false,
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(CliTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
+    start_device({.hold_first_reply = ACK_FACTORYRESET, .hold_for = 800ms});
+    const std::string port = device->port_path();
+    ChildProcess& reset = run({"-p", port, "--factory-reset"});
+    ASSERT_TRUE(device->wait_until(
+        [](const std::vector<devsim::Frame>& frames) {
+            return !frames.empty() && frames.back().kind == devsim::FrameKind::FactoryReset;
+        },
+        kRunDeadline))
+        << output();
+    reset.send_signal(SIGTERM);
+    ASSERT_EQ(reset.wait_for_exit(kRunDeadline), 130) << output();
+
+    const auto image = test_image(1000);
+    EXPECT_EQ(run_to_end({"-p", port, write_image(image)}), 0) << output();
+    EXPECT_EQ(device->updated_image(), image);
+    EXPECT_TRUE(logged_in_order(
+        {"All packages transferred successfully", "Operation completed successfully!"}));
+    EXPECT_EQ(child->err().find("Factory reset acknowledged"), std::string::npos) << output();
+}
 
 class CliSignal : public CliTest, public ::testing::WithParamInterface<int> {};
 
@@ -284,7 +316,7 @@ TEST_P(CliSignal, StopsTheTransferAsDoneDoesAndReleasesThePort) {
     ChildProcess& flasher = run({"-p", port, write_image(test_image(256 * 200))});
     ASSERT_TRUE(flasher.wait_for_stderr("Package 5 acknowledged", kRunDeadline)) << output();
     flasher.send_signal(signal);
-    EXPECT_EQ(flasher.wait_for_exit(kRunDeadline), to_int(ExitCode::Interrupted)) << output();
+    EXPECT_EQ(flasher.wait_for_exit(kRunDeadline), 130) << output();
 
     EXPECT_TRUE(logged_in_order(
         {"Package 5 acknowledged, sending package 6", "Operation stopped by user"}));
@@ -312,7 +344,7 @@ TEST_F(CliTest, OnATerminalTheLogIsColouredAndAProgressBarRuns) {
         BRINDLE_FLASH,
         std::vector<std::string>{"-p", device->port_path(), write_image(test_image(256 * 8))},
         terminal.master_fd(), terminal.slave_path());
-    ASSERT_EQ(child->wait_for_exit(kRunDeadline), to_int(ExitCode::Completed)) << output();
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();
     const std::string err = child->err();
     EXPECT_NE(err.find("\033[32m["), std::string::npos) << "a green log line";
     EXPECT_NE(err.find("\033[34m["), std::string::npos) << "a blue log line";

@@ -119,8 +119,6 @@ class WindowOperationTest : public QObject {
 
     void done_ends_the_operation_and_start_runs_again() {
         Bench bench({.turnaround = std::chrono::milliseconds(20)}, 256 * 40);
-        // The device ignores boot requests for a while after a transfer it was cut off from.
-        bench.window.gui->timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
@@ -140,6 +138,44 @@ class WindowOperationTest : public QObject {
         QCOMPARE(log.mid(log.indexOf("Operation stopped by user"), 3),
                  (QStringList{"Operation stopped by user", "Operation mode: Flash Firmware",
                               "Starting Firmware Flash at 115200 baud"}));
+    }
+
+    void a_stopped_resets_late_answer_does_not_complete_the_next_flash() {
+        Bench bench({.hold_first_reply = brindle::ACK_FACTORYRESET, .hold_for = 800ms});
+        bench.window.gui->timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        bench.window.child<QRadioButton>("reset_radio")->click();
+        bench.click("start_btn");
+        QVERIFY(bench.device.wait_until(
+            [](const std::vector<brindle::devsim::Frame>& frames) {
+                return !frames.empty() &&
+                       frames.back().kind == brindle::devsim::FrameKind::FactoryReset;
+            },
+            60s));
+        bench.click("stop_btn");
+
+        bench.window.child<QRadioButton>("flash_radio")->click();
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        QVERIFY(bench.device.updated_image() == bench.image);
+        const QStringList log = bench.window.log_messages();
+        const QStringList flash = log.mid(log.indexOf("Starting Firmware Flash at 115200 baud"));
+        QVERIFY(!flash.contains("Factory reset acknowledged"));
+        QVERIFY(flash.indexOf("All packages transferred successfully") <
+                flash.indexOf("Operation completed successfully!"));
+        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
+    }
+
+    void a_port_that_fails_to_open_gives_the_controls_back() {
+        auto fake = std::make_shared<FakeSystem>();
+        fake->ports = {{"/dev/brindle-no-such-port", "Gone", "", ""}};
+        TestWindow window(fake);
+        window.child<QRadioButton>("reset_radio")->click();
+        window.child<QPushButton>("start_btn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.child<QPushButton>("start_btn")->isEnabled(), kDeadlineMs);
+        QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
+        const QStringList log = window.log_messages();
+        QVERIFY(log.contains("Failed to connect to serial port"));
+        QCOMPARE(window.gui->last_outcome(), std::optional(brindle::Outcome::port_failure));
     }
 
     void closing_the_window_mid_transfer_ends_at_once_with_the_port_closed() {

@@ -1,0 +1,91 @@
+// How each end of an operation becomes brindle-flash's exit status: the console front end run
+// in-process against the simulated device, with the engine's own time-out shortened. The numbers
+// are the documented ones, written out: a script branches on them.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "cli/console_front_end.h"
+#include "cli_fixture.h"
+
+namespace brindle::testing {
+namespace {
+
+struct OutcomeCase {
+    const char* name;
+    devsim::Faults faults;
+    std::function<cli::Options(CliTest&)> options;
+    int exit_status;
+    bool interrupt = false;  // SIGTERM once the transfer runs
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliOutcome : public CliTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+cli::Options flash_options(CliTest& t, std::size_t size) {
+    cli::Options options;
+    options.port = t.device->port_path();
+    options.firmware = t.write_image(test_image(size));
+    return options;
+}
+
+TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
+    const OutcomeCase& c = GetParam();
+    start_device(c.faults);
+    const cli::Options options = c.options(*this);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(err && out);
+    cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
+    cli::ConsoleFrontEnd front_end(options, output);
+    front_end.timing.operation_timeout = 3s;
+
+    const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+    const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(wait);
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the operation did not end";
+            return SIGINT;
+        }
+        const bool transferring =
+            device->wait_for([](const devsim::Record& r) { return r.frames.size() >= 3; }, 0ms);
+        return c.interrupt && transferring ? SIGTERM : 0;
+    });
+    EXPECT_EQ(static_cast<int>(code), c.exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CliOutcome,
+    ::testing::Values(
+        OutcomeCase{"Completed", {}, [](CliTest& t) { return flash_options(t, 700); }, 0},
+        OutcomeCase{"DeviceError",
+                    {.vanish_after_package = 2},
+                    [](CliTest& t) { return flash_options(t, 2560); },
+                    1},
+        OutcomeCase{"FileRefused", {}, [](CliTest& t) { return flash_options(t, 0); }, 2},
+        OutcomeCase{"PortFailure",
+                    {},
+                    [](CliTest& t) {
+                        auto options = flash_options(t, 700);
+                        options.port = "/dev/brindle-no-such-port";
+                        return options;
+                    },
+                    3},
+        OutcomeCase{
+            "NoAnswer", {.silent = true}, [](CliTest& t) { return flash_options(t, 700); }, 4},
+        OutcomeCase{"TheOperationsOwnTimeOut",
+                    {.hold_first_reply = ACK_STARTUPDATE, .hold_for = 60s},
+                    [](CliTest& t) { return flash_options(t, 700); },
+                    5},
+        OutcomeCase{"Interrupted",
+                    {.turnaround = 20ms},
+                    [](CliTest& t) { return flash_options(t, 256 * 100); },
+                    130,
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace brindle::testing
