@@ -623,6 +623,8 @@ void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
 void SimulatedDevice::Impl::send_due() {
     while (master >= 0 && !outbox.empty() && outbox.front().due <= Clock::now()) {
         auto& head = outbox.front();
+        // The tool cannot have read a reply before the write that ends it began.
+        const auto writing = Clock::now();
         const ssize_t put = ::write(master, head.bytes.data(), head.bytes.size());
         if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
             return;
@@ -646,9 +648,8 @@ void SimulatedDevice::Impl::send_due() {
             if (completes) {
                 ++record.completed_operations;
             }
-            const auto written = Clock::now();
             for (const int code : written_codes) {
-                record.replies.push_back({code, written});
+                record.replies.push_back({code, writing});
             }
         });
     }

@@ -66,7 +66,7 @@ struct Frame {
 
 struct SentReply {
     int code;                                    // ACK_ENTERBOOT ... ACK_FACTORYRESET
-    std::chrono::steady_clock::time_point time;  // when its last byte was written
+    std::chrono::steady_clock::time_point time;  // when the write of its last byte began
 };
 
 struct LineSettings {
