@@ -69,14 +69,29 @@ std::vector<Event> RecordingEngine::events() const {
     return events_;
 }
 
-std::vector<std::string> RecordingEngine::log_lines() const {
-    std::vector<std::string> lines;
+std::vector<std::string> RecordingEngine::texts_of(const std::string& kind) const {
+    std::vector<std::string> texts;
     for (const Event& event : events()) {
-        if (event.kind == "log") {
-            lines.push_back(event.text);
+        if (event.kind == kind) {
+            texts.push_back(event.text);
         }
     }
-    return lines;
+    return texts;
+}
+
+std::vector<std::string> RecordingEngine::log_lines() const {
+    return texts_of("log");
+}
+
+bool RecordingEngine::wait_for_event(const std::string& kind, const std::string& text,
+                                     std::chrono::milliseconds deadline, int count) {
+    return wait_until(
+        [&](const std::vector<Event>& events) {
+            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
+                       return event.kind == kind && event.text == text;
+                   }) >= count;
+        },
+        deadline);
 }
 
 bool RecordingEngine::wait_until(const std::function<bool(const std::vector<Event>&)>& pred,
@@ -87,13 +102,7 @@ bool RecordingEngine::wait_until(const std::function<bool(const std::vector<Even
 
 bool RecordingEngine::wait_for_log(const std::string& text, std::chrono::milliseconds deadline,
                                    int count) {
-    return wait_until(
-        [&](const std::vector<Event>& events) {
-            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
-                       return event.kind == "log" && event.text == text;
-                   }) >= count;
-        },
-        deadline);
+    return wait_for_event("log", text, deadline, count);
 }
 
 int RecordingEngine::count_log(const std::string& text) const {
@@ -102,34 +111,16 @@ int RecordingEngine::count_log(const std::string& text) const {
 }
 
 std::vector<std::string> RecordingEngine::outcomes() const {
-    std::vector<std::string> found;
-    for (const Event& event : events()) {
-        if (event.kind == "outcome") {
-            found.push_back(event.text);
-        }
-    }
-    return found;
+    return texts_of("outcome");
 }
 
 bool RecordingEngine::wait_for_outcome(const std::string& outcome,
                                        std::chrono::milliseconds deadline, int count) {
-    return wait_until(
-        [&](const std::vector<Event>& events) {
-            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
-                       return event.kind == "outcome" && event.text == outcome;
-                   }) >= count;
-        },
-        deadline);
+    return wait_for_event("outcome", outcome, deadline, count);
 }
 
 bool RecordingEngine::wait_for_enable(int count, std::chrono::milliseconds deadline) {
-    return wait_until(
-        [&](const std::vector<Event>& events) {
-            return std::count_if(events.begin(), events.end(), [](const Event& event) {
-                       return event.kind == "enable";
-                   }) >= count;
-        },
-        deadline);
+    return wait_for_event("enable", "", deadline, count);
 }
 
 Timing fast_timing() {

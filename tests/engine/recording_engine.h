@@ -71,6 +71,9 @@ class RecordingEngine : public FlashEngine {
 
   private:
     void record(std::string kind, std::string text, std::string color = {});
+    std::vector<std::string> texts_of(const std::string& kind) const;
+    bool wait_for_event(const std::string& kind, const std::string& text,
+                        std::chrono::milliseconds deadline, int count);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

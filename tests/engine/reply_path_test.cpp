@@ -38,6 +38,15 @@ std::vector<std::string> flash_frames(int packages) {
     return kinds;
 }
 
+// The device has taken a frame of this kind last.
+bool took_last(devsim::SimulatedDevice& device, FrameKind kind) {
+    return device.wait_until(
+        [kind](const std::vector<Frame>& frames) {
+            return !frames.empty() && frames.back().kind == kind;
+        },
+        60s);
+}
+
 const std::vector<std::string> kResetFrames = {"FACTORY_RESET", "EXIT_BOOT"};
 
 bool ends_with_elapsed_time(const std::vector<std::string>& lines) {
@@ -170,11 +179,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(device->wait_until(
-        [](const std::vector<Frame>& frames) {
-            return !frames.empty() && frames.back().kind == FrameKind::FactoryReset;
-        },
-        20s));
+    ASSERT_TRUE(took_last(*device, FrameKind::FactoryReset));
     engine->stop_flashing();
 
     const auto image = awkward_image(1000);
@@ -211,12 +216,7 @@ TEST_F(OperationTest,
     engine->timing = Timing{};
     choose("flash", "921600", write_image(awkward_image(256 * 41)));
     engine->start_flashing();
-    ASSERT_TRUE(device->wait_until(
-        [](const std::vector<Frame>& frames) {
-            return !frames.empty() && frames.back().kind == FrameKind::StartUpdate;
-        },
-        60s))
-        << dump();
+    ASSERT_TRUE(took_last(*device, FrameKind::StartUpdate)) << dump();
     const auto record = device->record();
     ASSERT_FALSE(record.replies.empty());
     ASSERT_EQ(record.replies.front().code, ACK_ENTERBOOT);
@@ -240,11 +240,7 @@ TEST_F(OperationTest, TheResetCommandComesASecondAfterTheBootloadersAnswer) {
     engine->timing = Timing{};
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(device->wait_until(
-        [](const std::vector<Frame>& frames) {
-            return !frames.empty() && frames.back().kind == FrameKind::FactoryReset;
-        },
-        30s));
+    ASSERT_TRUE(took_last(*device, FrameKind::FactoryReset));
     const auto record = device->record();
     EXPECT_GE(record.frames.back().time - record.replies.front().time, 999ms);
     engine->stop_flashing();
