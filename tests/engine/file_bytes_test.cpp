@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_bytes.h"
+#include "recording_engine.h"
 #include "tests/support/odd_paths.h"
 
 namespace brindle {
@@ -166,6 +167,21 @@ TEST(FileRead, AStopEndsTheReadWithNothingKept) {
     const FileRead read = read_bounded_file(path, kLimit, stop.get_token());
     EXPECT_EQ(read.end, End::Stopped);
     EXPECT_TRUE(read.bytes.empty());
+}
+
+TEST(FileRead, AStoppedOperationLoadsNothingAndSaysNothing) {
+    testing::TempFolder folder;
+    const std::string path = folder.write("app.bin", std::vector<std::uint8_t>(1000, 0x5A));
+    testing::RecordingEngine engine;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(engine.read_file(path, stop.get_token()));
+    EXPECT_TRUE(engine.events().empty());
+    EXPECT_EQ(engine.full_packet_ui, 0);
+
+    // Nor does a refusal show once the operation has been stopped.
+    EXPECT_FALSE(engine.read_file(folder.path_of("missing.bin"), stop.get_token()));
+    EXPECT_TRUE(engine.events().empty());
 }
 
 TEST(FileRead, AnUnreadableFileGivesTheSystemsError) {
