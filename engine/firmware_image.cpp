@@ -31,8 +31,7 @@ bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
         case FileRead::End::NotRegular:
             return refuse("Firmware file is not a regular file: " + filename + " (" +
                           describe(read.kind) + ")");
-        // More packages than a 16-bit number can count, or nothing to send: refuse before any
-        // frame.
+        // More packages than a 16-bit number can count: refused before any frame.
         case FileRead::End::TooLarge:
             return refuse("Firmware file is too large: " + filename +
                           (read.claimed ? " has " + with_thousands(*read.claimed) + " bytes"
@@ -40,6 +39,7 @@ bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
                                               " bytes while it was read") +
                           "; " + limit);
     }
+    // Nothing to send.
     if (read.bytes.empty()) {
         return refuse("Firmware file is empty: " + filename);
     }
