@@ -130,6 +130,10 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point now) {
+    // A firmware path whose status could not be read comes with the system's reason in red.
+    if (refusal_ && options_.action == Action::Flash && !first_red_line_.empty()) {
+        return Ending{ExitCode::BadInput, "cannot use the firmware file: " + first_red_line_};
+    }
     if (refusal_) {
         return Ending{ExitCode::BadInput, options_.action == Action::Flash
                                               ? *refusal_ + ": " + options_.firmware

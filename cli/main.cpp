@@ -2,6 +2,7 @@
 // command line, through the same engine as the window, and exits with a status scripts can test.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -39,13 +40,31 @@ int list_ports(const Options& options) {
     return to_int(ExitCode::Completed);
 }
 
+// The last resort: whatever failed, the command line says what, and --json still ends with its
+// result object.
+int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point started,
+            const char* what) noexcept {
+    try {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ConsoleOutput(mode, stderr, stdout)
+            .result(ExitCode::OperationError, std::string("error: ") + what, seconds);
+    } catch (...) {
+        std::fputs("brindle-flash: error\n", stderr);
+    }
+    return to_int(ExitCode::OperationError);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    OutputMode mode{false, false, ::isatty(STDERR_FILENO) == 1};
     try {
         const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         const Options& options = parsed.options;
-        const OutputMode mode{options.json, options.quiet, ::isatty(STDERR_FILENO) == 1};
+        mode.json = options.json;
+        mode.quiet = options.quiet;
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
                 .result(ExitCode::BadInput,
@@ -72,7 +91,8 @@ int main(int argc, char** argv) {
         return to_int(front_end.run(
             [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); }));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "brindle-flash: %s\n", error.what());
-        return to_int(ExitCode::OperationError);
+        return escaped(mode, started, error.what());
+    } catch (...) {
+        return escaped(mode, started, "an exception of unknown type");
     }
 }

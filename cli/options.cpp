@@ -206,7 +206,8 @@ SIGTERM stops the operation as the window's Done does, closes the port and exits
 Exit status:
   0    the device completed the operation
   1    an error during the operation (the line or the device failed)
-  2    bad usage or input: unknown option, missing, empty or too large firmware file, bad rate
+  2    bad usage or input: unknown option, bad rate, or a firmware file that is missing,
+       cannot be looked up, is no regular file (a folder, FIFO or device), is empty or too large
   3    the port could not be opened (missing, busy, or no permission)
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +

@@ -12,37 +12,49 @@
 
 namespace brindle {
 
-bool FlashEngine::read_file(const std::string& filename) {
-    std::vector<std::uint8_t> image;
-    try {
-        image = read_file_bytes(filename);
-    } catch (const std::system_error& error) {
-        log("Unable to read file " + filename + ": " + error.code().message(), "red");
+bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
+    FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
+    const auto refuse = [&](const std::string& message) {
+        report(stop, [&] { log(message, "red"); });
         return false;
+    };
+    const std::string limit = "the bootloader takes at most " + with_thousands(MAX_IMAGE_SIZE) +
+                              " bytes (" + with_thousands(MAX_PACKAGES) + " packages)";
+    switch (read.end) {
+        case FileRead::End::Read:
+            break;
+        case FileRead::End::Stopped:
+            return false;  // a stopped operation reports nothing more
+        case FileRead::End::Unreadable:
+            return refuse("Unable to read file " + filename + ": " +
+                          std::generic_category().message(read.error));
+        case FileRead::End::NotRegular:
+            return refuse("Firmware file is not a regular file: " + filename + " (" +
+                          describe(read.kind) + ")");
+        // More packages than a 16-bit number can count: refused before any frame.
+        case FileRead::End::TooLarge:
+            return refuse("Firmware file is too large: " + filename +
+                          (read.claimed ? " has " + with_thousands(*read.claimed) + " bytes"
+                                        : " grew past " + with_thousands(MAX_IMAGE_SIZE) +
+                                              " bytes while it was read") +
+                          "; " + limit);
     }
-    // Nothing to send, or more packages than a 16-bit number can count: refuse before any frame.
-    if (image.empty()) {
-        log("Firmware file is empty: " + filename, "red");
-        return false;
+    // Nothing to send.
+    if (read.bytes.empty()) {
+        return refuse("Firmware file is empty: " + filename);
     }
-    if (image.size() > MAX_IMAGE_SIZE) {
-        log("Firmware file is too large: " + filename + " has " + with_thousands(image.size()) +
-                " bytes; the bootloader takes at most " + with_thousands(MAX_IMAGE_SIZE) +
-                " bytes (" + with_thousands(MAX_PACKAGES) + " packages)",
-            "red");
-        return false;
-    }
-    buffer = std::move(image);
-    file_len = buffer.size();
-    full_packets = static_cast<int>(file_len / PACKAGE_FRAME);
-    last_packet = static_cast<int>(file_len % PACKAGE_FRAME);
-    full_packet_ui = full_packets + (last_packet != 0 ? 1 : 0);
+    return report(stop, [&] {
+        buffer = std::move(read.bytes);
+        file_len = buffer.size();
+        full_packets = static_cast<int>(file_len / PACKAGE_FRAME);
+        last_packet = static_cast<int>(file_len % PACKAGE_FRAME);
+        full_packet_ui = full_packets + (last_packet != 0 ? 1 : 0);
 
-    log("Firmware loaded: " + file_name_of(filename), "green");
-    log("File size: " + with_thousands(file_len) + " bytes", "blue");
-    log("Packets to transfer: " + std::to_string(full_packet_ui), "blue");
-    set_packets("0/" + std::to_string(full_packet_ui));
-    return true;
+        log("Firmware loaded: " + file_name_of(filename), "green");
+        log("File size: " + with_thousands(file_len) + " bytes", "blue");
+        log("Packets to transfer: " + std::to_string(full_packet_ui), "blue");
+        set_packets("0/" + std::to_string(full_packet_ui));
+    });
 }
 
 std::vector<std::uint8_t> FlashEngine::prepare_package(int package_index) {

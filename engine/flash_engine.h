@@ -37,8 +37,8 @@ class FlashEngine : public OperatorInterface {
     // port. Safe to call more than once.
     void shutdown();
 
-    // Image and packages.
-    bool read_file(const std::string& filename);
+    // Image and packages. A stop requested through stop ends the read; nothing is reported then.
+    bool read_file(const std::string& filename, std::stop_token stop = {});
     std::vector<std::uint8_t> prepare_package(int package_index);
 
     // Port.

@@ -1,9 +1,10 @@
 // Start, Done, and the worker thread that drives an operation to its end.
 #include <cstdio>
-#include <filesystem>
 
+#include "engine/firmware_path.h"
 #include "engine/flash_engine.h"
 #include "engine/interruptible.h"
+#include "engine/last_resort.h"
 #include "engine/port_choice.h"
 #include "protocol/frames.h"
 
@@ -40,7 +41,7 @@ void FlashEngine::start_flashing() {
         refusal = "Please select a serial port";
     } else if (flash && now.firmware_path.empty()) {
         refusal = "Please select a firmware file";
-    } else if (flash && !std::filesystem::exists(now.firmware_path)) {
+    } else if (flash && !firmware_path_exists(*this, now.firmware_path)) {
         refusal = "Selected file does not exist";
     } else if (parse_rate(now.baud_choice) == 0) {
         refusal = "Invalid baud rate selected";
@@ -74,7 +75,7 @@ void FlashEngine::start_flashing() {
     current_ = std::make_unique<Operation>();
     Operation& operation = *current_;
     operation.worker = std::thread([this, &operation, previous = std::move(previous)]() mutable {
-        run_flashing(operation, std::move(previous));
+        last_resort(*this, [&] { run_flashing(operation, std::move(previous)); });
     });
 }
 
@@ -155,7 +156,7 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
         // The operation stays the one chosen at Start, whatever the radio buttons say now.
         if (!reset) {
             log("Starting firmware flash...", "blue");
-            if (!read_file(choices().firmware_path)) {
+            if (!read_file(choices().firmware_path, stop)) {
                 report(stop, [&] {
                     log("Failed to read firmware file", "red");
                     end_operation(Outcome::file_refused);
@@ -184,8 +185,9 @@ void FlashEngine::run_flashing(Operation& operation, std::unique_ptr<Operation> 
             return;
         }
         done = false;
-        operation.reader =
-            std::thread([this, stop, target = port()] { read_serial_data(stop, target); });
+        operation.reader = std::thread([this, stop, target = port()] {
+            last_resort(*this, [&] { read_serial_data(stop, target); });
+        });
         report(stop, [&] {
             log("Requesting boot mode...", "blue");
             update_status("Requesting boot", "orange");

@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include "engine/flash_engine.h"
+#include "engine/last_resort.h"
 #include "engine/port_choice.h"
 
 namespace brindle {
@@ -66,21 +67,25 @@ void FlashEngine::cleanup() {
     // thread stays free meanwhile.
     const int generation = generation_.load();
     run_later(timing.cleanup_pause, [this, target, generation] {
-        if (generation != generation_.load()) {
-            return;  // a newer operation has taken over the port and the controls
-        }
-        target->close();
-        log("Serial port closed", "blue");
-        enable_controls();
+        last_resort(*this, [&] {
+            if (generation != generation_.load()) {
+                return;  // a newer operation has taken over the port and the controls
+            }
+            target->close();
+            log("Serial port closed", "blue");
+            enable_controls();
+        });
     });
 }
 
 void FlashEngine::schedule_cleanup() {
     const int generation = generation_.load();
     run_later(timing.cleanup_delay, [this, generation] {
-        if (generation == generation_.load()) {
-            cleanup();
-        }
+        last_resort(*this, [&] {
+            if (generation == generation_.load()) {
+                cleanup();
+            }
+        });
     });
 }
 

@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 
 #include "brindle_gui.h"
+#include "engine/last_resort.h"
 
 namespace {
 
@@ -296,14 +297,18 @@ void BrindleGUI::setup_ui() {
     connect(flash_radio, &QRadioButton::toggled, this,
             [this](bool checked) { set_choice(&BrindleGUI::op_var, checked ? "flash" : "reset"); });
 
-    connect(refresh_btn, &QPushButton::clicked, this, &BrindleGUI::refresh_ports);
-    connect(browse_btn, &QPushButton::clicked, this, &BrindleGUI::browse_file);
+    // An exception must not leave a handler: Qt would end the program with it.
+    const auto handler = [this](auto member) {
+        return [this, member] { brindle::last_resort(*this, [&] { (this->*member)(); }); };
+    };
+    connect(refresh_btn, &QPushButton::clicked, this, handler(&BrindleGUI::refresh_ports));
+    connect(browse_btn, &QPushButton::clicked, this, handler(&BrindleGUI::browse_file));
     // A click on the radio button already chosen runs the handler again, as any click does.
-    connect(flash_radio, &QRadioButton::clicked, this, &BrindleGUI::on_operation_change);
-    connect(reset_radio, &QRadioButton::clicked, this, &BrindleGUI::on_operation_change);
-    connect(start_btn, &QPushButton::clicked, this, [this] { start_flashing(); });
-    connect(stop_btn, &QPushButton::clicked, this, [this] { stop_flashing(); });
-    connect(clear_btn, &QPushButton::clicked, this, &BrindleGUI::clear_log);
+    connect(flash_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
+    connect(reset_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
+    connect(start_btn, &QPushButton::clicked, this, handler(&BrindleGUI::start_flashing));
+    connect(stop_btn, &QPushButton::clicked, this, handler(&BrindleGUI::stop_flashing));
+    connect(clear_btn, &QPushButton::clicked, this, handler(&BrindleGUI::clear_log));
 }
 
 void BrindleGUI::set_choice(std::string BrindleGUI::*var, const QString& text) {

@@ -4,9 +4,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <exception>
-#include <filesystem>
 
 #include "brindle_gui.h"
+#include "engine/file_bytes.h"
 #include "engine/text_format.h"
 
 void BrindleGUI::refresh_ports() {
@@ -51,18 +51,31 @@ void BrindleGUI::browse_file() {
 }
 
 void BrindleGUI::update_file_info(const QString& filename) {
+    const std::string path = filename.toStdString();
     try {
-        const std::filesystem::path path(filename.toStdU16String());
-        const std::uintmax_t size = std::filesystem::file_size(path);
-        file_info_label->setText(QString::fromStdU16String(path.filename().u16string()) + " (" +
-                                 QString::fromStdString(brindle::with_thousands(size)) + " bytes)");
-        if (size == 0) {
+        // Looked up without opening: a FIFO or a terminal chosen here must not be touched.
+        const brindle::PathStatus status = brindle::examine_path(path);
+        std::string problem;
+        if (!status.readable()) {
+            problem = status.reason();
+        } else if (status.kind != brindle::FileKind::Regular) {
+            problem = std::string("not a regular file (") + brindle::describe(status.kind) + ")";
+        }
+        if (!problem.empty()) {
+            file_info_label->setText("Error reading file info");
+            log("File error: " + path + ": " + problem, "red");
+            return;
+        }
+        file_info_label->setText(QString::fromStdString(brindle::file_name_of(path)) + " (" +
+                                 QString::fromStdString(brindle::with_thousands(status.size)) +
+                                 " bytes)");
+        if (status.size == 0) {
             log("Warning: Selected file is empty", "orange");
-        } else if (size < 256) {
+        } else if (status.size < 256) {
             log("Warning: File seems very small for firmware", "orange");
         }
     } catch (const std::exception& error) {
         file_info_label->setText("Error reading file info");
-        log(std::string("File error: ") + error.what(), "red");
+        log("File error: " + path + ": " + error.what(), "red");
     }
 }

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"Missing", "missing.bin",
                                   "Unable to read file {path}: No such file or directory"},
                       RefusalCase{"Directory", "folder",
-                                  "Unable to read file {path}: Is a directory"},
+                                  "Firmware file is not a regular file: {path} (a folder)"},
                       // Opens, but every read fails, even for root.
                       RefusalCase{"Unreadable", "/proc/self/mem",
                                   "Unable to read file {path}: Input/output error"},

@@ -1,0 +1,26 @@
+// The last line of defence around a control's handler, a timer's work and a thread: an exception
+// that leaves them ends the program. One that gets this far is shown in the log as "Error: {what}"
+// in red with the status "Error", and the controls come back, so that the operator can go on.
+#pragma once
+
+#include <exception>
+#include <utility>
+
+#include "engine/operator_interface.h"
+
+namespace brindle {
+
+void report_escaped(OperatorInterface& front_end, const char* what) noexcept;
+
+template <typename Work>
+void last_resort(OperatorInterface& front_end, Work&& work) noexcept {
+    try {
+        std::forward<Work>(work)();
+    } catch (const std::exception& error) {
+        report_escaped(front_end, error.what());
+    } catch (...) {
+        report_escaped(front_end, "an exception of unknown type");
+    }
+}
+
+}  // namespace brindle
