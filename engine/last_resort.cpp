@@ -19,6 +19,7 @@ void attempt(Step&& step) noexcept {
 void report_escaped(OperatorInterface& front_end, const char* what) noexcept {
     attempt([&] { front_end.log(std::string("Error: ") + what, "red"); });
     attempt([&] { front_end.update_status("Error", "red"); });
+    attempt([&] { front_end.operation_ended(Outcome::device_error); });
     attempt([&] { front_end.enable_controls(); });
 }
 

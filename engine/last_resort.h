@@ -1,6 +1,7 @@
 // The last line of defence around a control's handler, a timer's work and a thread: an exception
 // that leaves them ends the program. One that gets this far is shown in the log as "Error: {what}"
-// in red with the status "Error", and the controls come back, so that the operator can go on.
+// in red with the status "Error", the operation ends as a device or line error, and the controls
+// come back, so that the operator can go on.
 #pragma once
 
 #include <exception>

@@ -18,6 +18,7 @@ using testing::RecordingEngine;
 std::vector<Event> escape_report(const std::string& what) {
     return {{"log", "Error: " + what, "red", {}},
             {"status", "Error", "red", {}},
+            {"outcome", "device_error", "", {}},
             {"enable", "", "", {}}};
 }
 
@@ -61,7 +62,7 @@ TEST(LastResort, AnExceptionLeavingTheWorkerThreadEndsNothingButTheOperation) {
     engine.start_flashing();
     ASSERT_TRUE(engine.wait_for_enable());
     const auto events = engine.events();
-    const std::vector<Event> last(events.end() - 3, events.end());
+    const std::vector<Event> last(events.end() - 4, events.end());
     EXPECT_EQ(last, escape_report("an exception of unknown type"));
     EXPECT_EQ(engine.log_lines().front(), "Starting Firmware Flash at 115200 baud");
 }
