@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 
 #include "brindle_gui.h"
+#include "ui/palette_colors.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ QLabel* label(const QString& text, const QFont& font, const char* color = nullpt
     l->setFont(font);
     if (color != nullptr) {
         QPalette palette = l->palette();
-        palette.setColor(QPalette::WindowText, QColor(color));
+        palette.setColor(QPalette::WindowText,
+                         brindle::text_color(color, palette.color(QPalette::Window)));
         l->setPalette(palette);
     }
     return l;

@@ -2,6 +2,7 @@
 // dialogs record what they were asked and answer at once.
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "brindle_gui.h"
+#include "ui/palette_colors.h"
 
 struct DialogRequest {
     QString title;
@@ -117,7 +119,9 @@ class TestWindowOf {
 
 using TestWindow = TestWindowOf<>;
 
-// The name line_colour() gives a log colour.
+// The name line_colour() gives a log colour: its shade on the log's background.
 inline QString colour_name(const QString& color) {
-    return color == "black" ? QString("none") : QColor(color).name();
+    const QColor shade =
+        brindle::text_color(color, QApplication::palette("QPlainTextEdit").color(QPalette::Base));
+    return shade.isValid() ? shade.name() : QString("none");
 }
