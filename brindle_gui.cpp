@@ -1,6 +1,7 @@
 #include "brindle_gui.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
 #include <cstdio>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     }
     QApplication::setApplicationName("brindle-gui");
     QApplication::setApplicationVersion(brindle::kVersion);
+    // Ties the window to its desktop entry, whose icon the desktop shows for it.
+    QGuiApplication::setDesktopFileName("org.brindle.Flasher");
+    QApplication::setWindowIcon(QIcon(":/icons/org.brindle.Flasher.svg"));
 
     // The device outlives the window, which closes the device's port as it goes.
     std::optional<brindle::DemoDevice> demo;
