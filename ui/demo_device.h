@@ -17,6 +17,9 @@ class DemoDevice {
     // The port as the window offers it: its path, described as a simulated bootloader.
     PortRecord port() const;
 
+    // The device itself, for what it has received.
+    const devsim::SimulatedDevice& simulated() const { return device; }
+
   private:
     devsim::SimulatedDevice device;
 };
