@@ -20,7 +20,7 @@
 #include <QStyleOptionButton>
 
 #include "brindle_gui.h"
-#include "ui/palette_colors.h"
+#include "ui/colored_text.h"
 
 namespace {
 
@@ -59,10 +59,7 @@ QLabel* label(const QString& text, const QFont& font, const char* color = nullpt
     auto* l = new QLabel(text);
     l->setFont(font);
     if (color != nullptr) {
-        QPalette palette = l->palette();
-        palette.setColor(QPalette::WindowText,
-                         brindle::text_color(color, palette.color(QPalette::Window)));
-        l->setPalette(palette);
+        brindle::set_text_color(l, color);
     }
     return l;
 }
@@ -287,6 +284,7 @@ void BrindleGUI::setup_ui() {
     log_text->setUndoRedoEnabled(false);
     log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log_grid->addWidget(log_text, 0, 0);
+    new brindle::PaletteFollower(root, log_text);
 
     // The choices the worker reads follow the controls.
     connect(port_combo, &QComboBox::currentTextChanged, this,

@@ -1,6 +1,5 @@
 // The operator display: the log, the status value, the progress bar and the Packets, Current and
 // Baud Rate values. Any thread may call it; the UI thread carries the work out in call order.
-#include <QApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
@@ -15,21 +14,7 @@
 #include <cmath>
 
 #include "brindle_gui.h"
-#include "ui/palette_colors.h"
-
-namespace {
-
-// The format of a log line in a colour name; none for "black", which keeps the default colour.
-QTextCharFormat log_format(const QString& color, const QColor& background) {
-    QTextCharFormat format;
-    const QColor shade = brindle::text_color(color, background);
-    if (shade.isValid()) {
-        format.setForeground(shade);
-    }
-    return format;
-}
-
-}  // namespace
+#include "ui/colored_text.h"
 
 // All display and control work passes through one queue, so work handed over from the worker
 // and the reader keeps its order against each other and against the UI thread's own calls: a
@@ -104,7 +89,7 @@ void BrindleGUI::append_log_line(const QString& line, const QString& color) {
         cursor.insertText(line.left(last_break + 1), QTextCharFormat());
     }
     cursor.insertText(line.mid(last_break + 1),
-                      log_format(color, log_text->palette().color(QPalette::Base)));
+                      brindle::log_text_format(color, log_text->palette().color(QPalette::Base)));
     // The newest line shows even when the operator has scrolled up; the selection is kept.
     QScrollBar* scroll = log_text->verticalScrollBar();
     scroll->setValue(scroll->maximum());
@@ -118,14 +103,7 @@ void BrindleGUI::clear_log() {
 void BrindleGUI::update_status(const std::string& message, const std::string& color) {
     post([this, text = QString::fromStdString(message), color = QString::fromStdString(color)] {
         status_label->setText(text);
-        // "black", as any name without a shade of its own, is the palette's own text colour.
-        QPalette palette = status_label->palette();
-        const QColor shade = brindle::text_color(color, palette.color(QPalette::Window));
-        palette.setColor(QPalette::WindowText,
-                         shade.isValid()
-                             ? shade
-                             : QApplication::palette(status_label).color(QPalette::WindowText));
-        status_label->setPalette(palette);
+        brindle::set_text_color(status_label, color);
     });
 }
 

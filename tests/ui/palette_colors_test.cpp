@@ -164,6 +164,51 @@ class PaletteColoursTest : public QObject {
                  qPrintable(describe(foreground, background)));
     }
 
+    // The desktop switches from light to dark, and back, while the window is open: every coloured
+    // text takes the shade for the new palette, the log's lines written before the switch too.
+    void colours_follow_a_change_of_palette() {
+        const PaletteScope scope(palette_of("light"));
+        TestWindow window;
+        QVERIFY(window.show());
+        for (const char* colour : kLogColours) {
+            window.gui->log("Package 1 acknowledged, sending package 2", colour);
+        }
+        window.gui->log("Serial port closed", "black");
+        window.gui->update_status("Requesting boot", "orange");
+        for (const char* palette : {"dark", "light"}) {
+            QApplication::setPalette(palette_of(palette));
+            // The toolkit hands the new palette to the widgets from its event loop.
+            QTRY_COMPARE_WITH_TIMEOUT(window.log_view()->palette().color(QPalette::Base),
+                                      palette_of(palette).color(QPalette::Base), 10000);
+            const auto all_read = [&] {
+                QStringList poor;
+                for (QLabel* label : window.root->findChildren<QLabel*>()) {
+                    const QColor text = label->palette().color(QPalette::WindowText);
+                    const QColor ground = label->palette().color(QPalette::Window);
+                    if (contrast(text, ground) < 4.5) {
+                        poor << label->text() + ": " + describe(text, ground);
+                    }
+                }
+                const QColor base = window.log_view()->palette().color(QPalette::Base);
+                const QColor plain = window.log_view()->palette().color(QPalette::Text);
+                for (QTextBlock block = window.log_view()->document()->begin(); block.isValid();
+                     block = block.next()) {
+                    const QTextCharFormat format = block.begin().fragment().charFormat();
+                    const QColor text = format.hasProperty(QTextFormat::ForegroundBrush)
+                                            ? format.foreground().color()
+                                            : plain;
+                    if (contrast(text, base) < 4.5) {
+                        poor << block.text() + ": " + describe(text, base);
+                    }
+                }
+                return poor;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(all_read(), QStringList(), 10000);
+        }
+        // Back under the light palette the colours are those it started with.
+        QCOMPARE(window.line_colour(window.log_lines().size() - 1 - 1), colour_name("purple"));
+    }
+
     // Every named colour keeps its hue on any background, from black through the greys to white
     // and on tinted ones, and reaches the contrast there.
     void shades_keep_their_hue_on_any_background_data() {
