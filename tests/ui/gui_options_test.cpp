@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct OptionsCase {
     bool demo = false;
     std::vector<std::string> ports = {};
 };
+
+// A row prints as its name.
+void PrintTo(const OptionsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GuiOptionsTest : public testing::TestWithParam<OptionsCase> {};
 
