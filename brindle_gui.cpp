@@ -1,19 +1,87 @@
 #include "brindle_gui.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QMainWindow>
-#include <QScreen>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_info.h"
+#include "ui/demo_device.h"
+#include "ui/gui_options.h"
+#include "ui/offered_ports.h"
+#include "ui/window_placement.h"
+
+namespace {
+
+// Help, the version or a refused command line, answered before the toolkit starts, so that they
+// need no display; nullopt when the window is to open.
+std::optional<int> answer_without_window(const brindle::GuiParseResult& parsed) {
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "brindle-gui: %s (brindle-gui --help shows the usage)\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    switch (parsed.options.action) {
+        case brindle::GuiOptions::Action::Help:
+            std::fputs(brindle::gui_help_text().c_str(), stdout);
+            return 0;
+        case brindle::GuiOptions::Action::Version:
+            std::fputs(brindle::gui_version_text().c_str(), stdout);
+            return 0;
+        case brindle::GuiOptions::Action::Window:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    using brindle::UnknownArguments;
+    if (const auto status = answer_without_window(brindle::parse_gui_options(
+            std::vector<std::string>(argv + 1, argv + argc), UnknownArguments::LeftForToolkit))) {
+        return *status;
+    }
     QApplication app(argc, argv);
-    QMainWindow root;
-    BrindleGUI gui(&root);
+    // What the toolkit left of the command line must be the program's own.
+    const brindle::GuiParseResult parsed = brindle::parse_gui_options(
+        std::vector<std::string>(argv + 1, argv + argc), UnknownArguments::Refused);
+    if (const auto status = answer_without_window(parsed)) {
+        return *status;
+    }
+    QApplication::setApplicationName("brindle-gui");
+    QApplication::setApplicationVersion(brindle::kVersion);
+    // Ties the window to its desktop entry, whose icon the desktop shows for it.
+    QGuiApplication::setDesktopFileName("org.brindle.Flasher");
+    QApplication::setWindowIcon(QIcon(":/icons/org.brindle.Flasher.svg"));
 
-    // Lay the window out now, so that its real size is known before it is centred.
+    // The device outlives the window, which closes the device's port as it goes.
+    std::optional<brindle::DemoDevice> demo;
+    std::vector<brindle::PortRecord> given;
+    if (parsed.options.demo) {
+        try {
+            demo.emplace();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "brindle-gui: could not start the simulated device: %s\n",
+                         error.what());
+            return 1;
+        }
+        given.push_back(demo->port());
+    }
+    for (const std::string& path : parsed.options.ports) {
+        given.push_back({path, "", "", ""});
+    }
+    QMainWindow root;
+    BrindleGUI gui(&root, Dialogs::system(),
+                   brindle::offered_ports(std::move(given), system_ports));
+    // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
-    const QSize screen = root.screen()->size();
-    root.move(screen.width() / 2 - root.width() / 2, screen.height() / 2 - root.height() / 2);
+    brindle::place_on_screen(root);
     root.show();
     return QApplication::exec();
 }

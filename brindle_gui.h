@@ -32,7 +32,7 @@ class QWidget;
 struct Dialogs {
     // A modal message box.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
-    // An open-file dialog; filters as "Binary files (*.bin);;All files (*.*)". Returns the chosen
+    // An open-file dialog; filters as "Binary files (*.bin);;All files (*)". Returns the chosen
     // path, or an empty text when the operator cancels.
     std::function<QString(QWidget* parent, const QString& title, const QString& filters)> open_file;
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing need, when any is missing.
+# Installs the Debian 12 packages that building and testing need, and any named as arguments,
+# when any is missing.
+# Usage: scripts/install-deps.sh [PACKAGE]...
 set -euo pipefail
 
 packages=(
     cmake g++ make git
-    qt6-base-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev libgl-dev libqt6svg6
     libgtest-dev libbenchmark-dev
     clang-format xvfb xauth
+    "$@"
 )
 
 missing=()

@@ -21,6 +21,7 @@
 
 #include "brindle_gui.h"
 #include "engine/last_resort.h"
+#include "ui/colored_text.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ QLabel* label(const QString& text, const QFont& font, const char* color = nullpt
     auto* l = new QLabel(text);
     l->setFont(font);
     if (color != nullptr) {
-        QPalette palette = l->palette();
-        palette.setColor(QPalette::WindowText, QColor(color));
-        l->setPalette(palette);
+        brindle::set_text_color(l, color);
     }
     return l;
 }
@@ -286,6 +285,7 @@ void BrindleGUI::setup_ui() {
     log_text->setUndoRedoEnabled(false);
     log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log_grid->addWidget(log_text, 0, 0);
+    new brindle::PaletteFollower(root, log_text);
 
     // The choices the worker reads follow the controls.
     connect(port_combo, &QComboBox::currentTextChanged, this,

@@ -14,19 +14,7 @@
 #include <cmath>
 
 #include "brindle_gui.h"
-
-namespace {
-
-// The text colour of a log colour name; none for "black", which keeps the default colour.
-QTextCharFormat log_format(const QString& color) {
-    QTextCharFormat format;
-    if (color != "black") {
-        format.setForeground(QColor(color));
-    }
-    return format;
-}
-
-}  // namespace
+#include "ui/colored_text.h"
 
 // All display and control work passes through one queue, so work handed over from the worker
 // and the reader keeps its order against each other and against the UI thread's own calls: a
@@ -100,7 +88,8 @@ void BrindleGUI::append_log_line(const QString& line, const QString& color) {
     if (last_break >= 0) {
         cursor.insertText(line.left(last_break + 1), QTextCharFormat());
     }
-    cursor.insertText(line.mid(last_break + 1), log_format(color));
+    cursor.insertText(line.mid(last_break + 1),
+                      brindle::log_text_format(color, log_text->palette().color(QPalette::Base)));
     // The newest line shows even when the operator has scrolled up; the selection is kept.
     QScrollBar* scroll = log_text->verticalScrollBar();
     scroll->setValue(scroll->maximum());
@@ -114,9 +103,7 @@ void BrindleGUI::clear_log() {
 void BrindleGUI::update_status(const std::string& message, const std::string& color) {
     post([this, text = QString::fromStdString(message), color = QString::fromStdString(color)] {
         status_label->setText(text);
-        QPalette palette = status_label->palette();
-        palette.setColor(QPalette::WindowText, QColor(color));
-        status_label->setPalette(palette);
+        brindle::set_text_color(status_label, color);
     });
 }
 

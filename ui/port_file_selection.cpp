@@ -41,8 +41,9 @@ void BrindleGUI::update_port_info(const brindle::PortRecord& port) {
 }
 
 void BrindleGUI::browse_file() {
+    // "*", not "*.*": on Linux and macOS "*.*" would hide a file without a dot in its name.
     const QString path =
-        dialogs.open_file(root, "Select Firmware File", "Binary files (*.bin);;All files (*.*)");
+        dialogs.open_file(root, "Select Firmware File", "Binary files (*.bin);;All files (*)");
     if (path.isEmpty()) {
         return;
     }

@@ -418,6 +418,8 @@ TEST(SimulatedDevice, HoldsTheChosenReplyAndJoinsRepliesWhenAsked) {
     client.send(boot());
     client.send(boot());
     EXPECT_EQ(client.receive(6), join({reply(ACK_ENTERBOOT), reply(ACK_ENTERBOOT)}));
+    // The device notes its write once the write has returned, which may be after it was read.
+    ASSERT_TRUE(device.wait_for([](const Record& r) { return r.replies.size() >= 2; }, kDeadline));
     const Record record = device.record();
     ASSERT_EQ(record.replies.size(), 2U);
     EXPECT_GE(record.replies[0].time - sent, 300ms);

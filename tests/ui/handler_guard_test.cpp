@@ -49,7 +49,8 @@ class HandlerGuardTest : public QObject {
         QCOMPARE(last_two(), (QStringList{"Error: an exception of unknown type",
                                           "Operation mode: Flash Firmware"}));
         QCOMPARE(status->text(), QString("Error"));
-        QCOMPARE(status->palette().color(QPalette::WindowText), QColor("red"));
+        QCOMPARE(status->palette().color(QPalette::WindowText),
+                 brindle::text_color("red", status->palette().color(QPalette::Window)));
 
         QTest::mouseClick(root.findChild<QPushButton*>("browse_btn"), Qt::LeftButton);
         QCOMPARE(last_two(), (QStringList{"Error: the file dialog could not be shown",

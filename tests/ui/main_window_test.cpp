@@ -156,9 +156,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(label->font().family(), QString("Arial"));
         QCOMPARE(label->font().pointSize(), points);
         QCOMPARE(label->font().bold(), bold);
-        const QColor expected = colour.isEmpty()
-                                    ? QApplication::palette(label).color(QPalette::WindowText)
-                                    : QColor(colour);
+        const QColor expected =
+            colour.isEmpty()
+                ? QApplication::palette(label).color(QPalette::WindowText)
+                : brindle::text_color(colour, label->palette().color(QPalette::Window));
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
     }
 

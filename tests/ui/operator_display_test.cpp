@@ -167,15 +167,21 @@ class OperatorDisplayTest : public QObject {
         auto* status = window.child<QLabel>("status_label");
         window.gui->update_status(message.toStdString(), color.toStdString());
         QCOMPARE(status->text(), message);
-        QCOMPARE(status->palette().color(QPalette::WindowText), QColor(color));
+        const QColor shade = brindle::text_color(color, status->palette().color(QPalette::Window));
+        QCOMPARE(
+            status->palette().color(QPalette::WindowText),
+            shade.isValid() ? shade : QApplication::palette(status).color(QPalette::WindowText));
     }
 
-    void status_without_colour_is_black() {
+    void status_without_colour_takes_the_palette_text_colour() {
         TestWindow window;
+        auto* status = window.child<QLabel>("status_label");
         window.gui->update_status("Connected", "green");
+        QVERIFY(status->palette().color(QPalette::WindowText) !=
+                QApplication::palette(status).color(QPalette::WindowText));
         window.gui->update_status("Waiting");
-        QCOMPARE(window.child<QLabel>("status_label")->palette().color(QPalette::WindowText),
-                 QColor("black"));
+        QCOMPARE(status->palette().color(QPalette::WindowText),
+                 QApplication::palette(status).color(QPalette::WindowText));
     }
 
     void progress_data() {

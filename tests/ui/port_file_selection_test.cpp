@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,11 +149,51 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.system->file_dialogs.size(), std::size_t{1});
         QCOMPARE(window.system->file_dialogs[0].title, QString("Select Firmware File"));
         QCOMPARE(window.system->file_dialogs[0].text,
-                 QString("Binary files (*.bin);;All files (*.*)"));
+                 QString("Binary files (*.bin);;All files (*)"));
         QCOMPARE(window.child<QLineEdit>("file_entry")->text(), window.system->file_to_choose);
         QCOMPARE(window.gui->choices().firmware_path, window.system->file_to_choose.toStdString());
         QCOMPARE(window.child<QLabel>("file_info_label")->text(),
                  QString("app.bin (123,456 bytes)"));
+    }
+
+    // The dialog shows a file when one pattern of the chosen filter matches its name, as the
+    // file dialogs of Linux and macOS match them: "*.*" there hides a name without a dot.
+    void file_filters_show_the_files_they_name_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("shown");
+        QTest::addRow("all files: a name without a dot") << "All files"
+                                                         << "firmware" << true;
+        QTest::addRow("all files: .bin") << "All files"
+                                         << "app.bin" << true;
+        QTest::addRow("all files: two dots") << "All files"
+                                             << "app.v2.hex" << true;
+        QTest::addRow("binary files: .bin") << "Binary files"
+                                            << "app.bin" << true;
+        QTest::addRow("binary files: .hex") << "Binary files"
+                                            << "app.hex" << false;
+        QTest::addRow("binary files: no dot") << "Binary files"
+                                              << "firmware" << false;
+    }
+
+    void file_filters_show_the_files_they_name() {
+        QFETCH(QString, filter);
+        QFETCH(QString, file);
+        QFETCH(bool, shown);
+        TestWindow window;
+        window.gui->browse_file();
+        QCOMPARE(window.system->file_dialogs.size(), std::size_t{1});
+        static const QRegularExpression entry(R"(^(.*) \((.*)\)$)");
+        QStringList patterns;
+        for (const QString& text : window.system->file_dialogs[0].text.split(";;")) {
+            const QRegularExpressionMatch match = entry.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            if (match.captured(1) == filter) {
+                patterns = match.captured(2).split(' ');
+            }
+        }
+        QVERIFY2(!patterns.isEmpty(), qPrintable(filter));
+        QCOMPARE(QDir::match(patterns, file), shown);
     }
 
     void browse_cancelled_changes_nothing() {

@@ -2,6 +2,7 @@
 // dialogs record what they were asked and answer at once.
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -10,12 +11,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "brindle_gui.h"
+#include "ui/palette_colors.h"
 
 struct DialogRequest {
     QString title;
@@ -40,7 +43,10 @@ inline brindle::PortRecord port_from(const QString& fields) {
 template <class Window = BrindleGUI>
 class TestWindowOf {
   public:
-    explicit TestWindowOf(std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>())
+    // offer, when given, builds the window's port list from the fake system's, as a front end
+    // that offers ports of its own does.
+    explicit TestWindowOf(std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>(),
+                          const std::function<PortLister(PortLister)>& offer = {})
         : system(std::move(fake)), root(std::make_unique<QMainWindow>()) {
         const std::shared_ptr<FakeSystem> s = system;
         Dialogs dialogs{
@@ -53,12 +59,14 @@ class TestWindowOf {
             },
         };
         // The window belongs to root, which deletes it.
-        gui = new Window(root.get(), std::move(dialogs), [s] {
+        PortLister system_ports = [s] {
             if (!s->scan_error.empty()) {
                 throw std::runtime_error(s->scan_error);
             }
             return s->ports;
-        });
+        };
+        gui = new Window(root.get(), std::move(dialogs),
+                         offer ? offer(std::move(system_ports)) : std::move(system_ports));
     }
 
     bool show() {
@@ -117,7 +125,9 @@ class TestWindowOf {
 
 using TestWindow = TestWindowOf<>;
 
-// The name line_colour() gives a log colour.
+// The name line_colour() gives a log colour: its shade on the log's background.
 inline QString colour_name(const QString& color) {
-    return color == "black" ? QString("none") : QColor(color).name();
+    const QColor shade =
+        brindle::text_color(color, QApplication::palette("QPlainTextEdit").color(QPalette::Base));
+    return shade.isValid() ? shade.name() : QString("none");
 }

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "brindle_gui.h"
-#include "tools/devsim/simulated_device.h"
+#include "ui/demo_device.h"
+#include "ui/offered_ports.h"
 
 QByteArray test_image(int size) {
     QByteArray bytes(size, '\0');
@@ -36,11 +37,11 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
     }
     file.close();
 
-    // The device outlives the window, which closes its port when it goes.
-    brindle::devsim::SimulatedDevice device(brindle::devsim::Faults{.line_rate = true});
-    const std::string port = device.port_path();
+    // The window as brindle-gui --demo opens it: the simulated device's port offered first. The
+    // device outlives the window, which closes its port when it goes.
+    const brindle::DemoDevice demo;
+    const brindle::devsim::SimulatedDevice& device = demo.simulated();
 
-    // The only port offered is the simulated device (the system does not list pseudo-terminals);
     // Browse picks the image.
     QMainWindow root;
     Dialogs dialogs{
@@ -49,9 +50,7 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
         },
         [image_path](QWidget*, const QString&, const QString&) { return image_path; },
     };
-    BrindleGUI gui(&root, std::move(dialogs), [port] {
-        return std::vector<brindle::PortRecord>{{port, "Simulated bootloader", "", ""}};
-    });
+    BrindleGUI gui(&root, std::move(dialogs), brindle::offered_ports({demo.port()}, system_ports));
     root.show();
 
     auto* log = root.findChild<QPlainTextEdit*>("log_text");

@@ -1,5 +1,6 @@
 // A whole flash driven through the window's own controls into a simulated device on a
-// pseudo-terminal that paces its replies as a real line: what an operator would see and wait for.
+// pseudo-terminal that paces its replies as a real line, in the window as brindle-gui --demo
+// opens it: what an operator would see and wait for.
 #pragma once
 
 #include <QByteArray>

@@ -1,0 +1,35 @@
+// The command line of brindle-gui. Without options the window opens as it always has; the options
+// add ports to the port choice, a simulated device to try the window without hardware, and the
+// usual --help and --version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brindle {
+
+struct GuiOptions {
+    enum class Action { Window, Help, Version };
+    Action action = Action::Window;
+    bool demo = false;               // start a simulated bootloader and offer its port first
+    std::vector<std::string> ports;  // device paths to offer before the system's ports, in order
+};
+
+struct GuiParseResult {
+    GuiOptions options;
+    std::string error;  // empty when the command line is usable
+};
+
+// Whether arguments the program does not know are refused, or left for the toolkit, which takes
+// its own (-platform, -style, ...) before the program sees the rest. An unknown option with two
+// dashes is refused either way: the toolkit's options are written with one.
+enum class UnknownArguments { Refused, LeftForToolkit };
+
+GuiParseResult parse_gui_options(const std::vector<std::string>& args, UnknownArguments unknown);
+
+std::string gui_help_text();
+
+// "brindle-gui 1.2.5 (revision 0f63d5465d11)"
+std::string gui_version_text();
+
+}  // namespace brindle
