@@ -1,7 +1,5 @@
 // brindle-flash: flashes a firmware image or resets a device to its factory state from the
 // command line, through the same engine as the window, and exits with a status scripts can test.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +9,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "ui/system_ports.h"
 
 namespace {
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
     try {
         const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         const Options& options = parsed.options;
-        const OutputMode mode{options.json, options.quiet, ::isatty(STDERR_FILENO) == 1};
+        const OutputMode mode{options.json, options.quiet, colour_terminal(stderr)};
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
                 .result(ExitCode::BadInput,
