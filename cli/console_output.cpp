@@ -1,13 +1,11 @@
 #include "cli/console_output.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
 #include "cli/json_output.h"
+#include "cli/terminal.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -36,11 +34,8 @@ std::string duration_text(double seconds) {
 }
 
 std::size_t terminal_width(std::FILE* stream) {
-    winsize size{};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return kDefaultWidth;
+    const std::size_t columns = terminal_columns(stream);
+    return columns > 0 ? columns : kDefaultWidth;
 }
 
 }  // namespace
@@ -96,9 +91,7 @@ std::string progress_bar(const Progress& progress, std::size_t width) {
 }
 
 std::string time_of_day() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
+    const std::tm local = local_time(std::time(nullptr));
     char text[16];
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;

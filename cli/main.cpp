@@ -1,7 +1,5 @@
 // brindle-flash: flashes a firmware image or resets a device to its factory state from the
 // command line, through the same engine as the window, and exits with a status scripts can test.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
+#include "cli/terminal.h"
 #include "ui/system_ports.h"
 
 namespace {
@@ -59,7 +58,7 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
-    OutputMode mode{false, false, ::isatty(STDERR_FILENO) == 1};
+    OutputMode mode{false, false, colour_terminal(stderr)};
     try {
         const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         const Options& options = parsed.options;

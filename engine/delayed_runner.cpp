@@ -2,10 +2,14 @@
 
 namespace brindle {
 
-DelayedRunner::DelayedRunner() : thread_([this](std::stop_token stop) { run(stop); }) {}
+DelayedRunner::DelayedRunner() : thread_([this] { run(); }) {}
 
 DelayedRunner::~DelayedRunner() {
-    thread_.request_stop();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
 }
 
@@ -17,17 +21,18 @@ void DelayedRunner::post(std::chrono::milliseconds delay, std::function<void()> 
     wake_.notify_all();
 }
 
-void DelayedRunner::run(std::stop_token stop) {
+void DelayedRunner::run() {
     std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
+    while (!stopping_) {
         if (due_.empty()) {
-            wake_.wait(lock, stop, [this] { return !due_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || !due_.empty(); });
             continue;
         }
         const auto next = due_.begin()->first;
         if (Clock::now() < next) {
-            wake_.wait_until(lock, stop, next,
-                             [this, next] { return !due_.empty() && due_.begin()->first < next; });
+            wake_.wait_until(lock, next, [this, next] {
+                return stopping_ || (!due_.empty() && due_.begin()->first < next);
+            });
             continue;
         }
         auto work = std::move(due_.begin()->second);

@@ -23,13 +23,16 @@ class DelayedRunner {
 
   private:
     using Clock = std::chrono::steady_clock;
-    void run(std::stop_token stop);
+    void run();
 
+    // A flag of its own rather than the thread's stop token: waits on a stop token register stop
+    // callbacks, which in GCC 12's library for Windows now and then never return.
+    bool stopping_ = false;  // guarded by mutex_
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
     // Ordered by due time, then by posting order.
     std::multimap<Clock::time_point, std::function<void()>> due_;
-    std::jthread thread_;
+    std::thread thread_;
 };
 
 }  // namespace brindle

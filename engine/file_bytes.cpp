@@ -1,13 +1,9 @@
 #include "engine/file_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <system_error>
+
+#include "engine/file_bytes_system.h"
 
 namespace brindle {
 namespace {
@@ -15,27 +11,7 @@ namespace {
 // Small enough that a stop is seen at once, large enough that a whole image takes few reads.
 constexpr std::size_t kChunk = 64 * 1024;
 
-FileKind kind_of(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return FileKind::Regular;
-    }
-    if (S_ISDIR(mode)) {
-        return FileKind::Folder;
-    }
-    if (S_ISFIFO(mode)) {
-        return FileKind::Fifo;
-    }
-    if (S_ISCHR(mode)) {
-        return FileKind::CharacterDevice;
-    }
-    if (S_ISBLK(mode)) {
-        return FileKind::BlockDevice;
-    }
-    if (S_ISSOCK(mode)) {
-        return FileKind::Socket;
-    }
-    return FileKind::Other;
-}
+}  // namespace
 
 FileRead unreadable(int error) {
     FileRead read;
@@ -58,24 +34,6 @@ FileRead too_large(std::optional<std::uint64_t> claimed) {
     return read;
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
-
 const char* describe(FileKind kind) {
     switch (kind) {
         case FileKind::Regular:
@@ -96,54 +54,15 @@ const char* describe(FileKind kind) {
     return "an unknown kind of file";
 }
 
-bool PathStatus::missing() const {
-    return error == ENOENT || error == ENOTDIR;
-}
-
 std::string PathStatus::reason() const {
-    return std::generic_category().message(error);
+    return error_text(error);
 }
 
-PathStatus examine_path(const std::string& path) {
-    PathStatus status;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        status.error = errno;
-        return status;
-    }
-    status.kind = kind_of(info.st_mode);
-    status.size = static_cast<std::uint64_t>(info.st_size);
-    return status;
-}
-
-FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop_token stop) {
-    const PathStatus status = examine_path(path);
-    if (!status.readable()) {
-        return unreadable(status.error);
-    }
-    if (status.kind != FileKind::Regular) {
-        return not_regular(status.kind);
-    }
-    if (status.size > limit) {
-        return too_large(status.size);
-    }
-    // The path may name something else by now: open without waiting and without taking a
-    // terminal, and look again at what was opened.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        return unreadable(errno);
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        return unreadable(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return not_regular(kind_of(info.st_mode));
-    }
-
+FileRead read_up_to(std::size_t limit, std::uint64_t claimed, const std::stop_token& stop,
+                    const ReadSome& read_some) {
     FileRead read;
     std::vector<std::uint8_t>& bytes = read.bytes;
-    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit) + 1);
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, limit)) + 1);
     for (;;) {
         if (stop.stop_requested()) {
             read.end = FileRead::End::Stopped;
@@ -160,13 +79,9 @@ FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop
             bytes.reserve(std::min(std::max(2 * bytes.capacity(), have + want), limit + 1));
         }
         bytes.resize(have + want);
-        const ssize_t got = ::read(file.get(), bytes.data() + have, want);
+        int error = 0;
+        const std::ptrdiff_t got = read_some(bytes.data() + have, want, error);
         if (got < 0) {
-            const int error = errno;
-            bytes.resize(have);
-            if (error == EINTR) {
-                continue;
-            }
             return unreadable(error);
         }
         bytes.resize(have + static_cast<std::size_t>(got));

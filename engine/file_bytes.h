@@ -32,6 +32,9 @@ struct PathStatus {
 
 PathStatus examine_path(const std::string& path);
 
+// The system's text for one of its error numbers, as PathStatus and FileRead carry them.
+std::string error_text(int error);
+
 // The end of a bounded read.
 struct FileRead {
     enum class End { Read, Unreadable, NotRegular, TooLarge, Stopped };

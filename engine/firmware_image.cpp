@@ -26,8 +26,7 @@ bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
         case FileRead::End::Stopped:
             return false;  // a stopped operation reports nothing more
         case FileRead::End::Unreadable:
-            return refuse("Unable to read file " + filename + ": " +
-                          std::generic_category().message(read.error));
+            return refuse("Unable to read file " + filename + ": " + error_text(read.error));
         case FileRead::End::NotRegular:
             return refuse("Firmware file is not a regular file: " + filename + " (" +
                           describe(read.kind) + ")");

@@ -4,24 +4,9 @@
 #include "engine/flash_engine.h"
 #include "engine/last_resort.h"
 #include "engine/port_choice.h"
+#include "engine/port_hints.h"
 
 namespace brindle {
-namespace {
-
-// What usually helps when the system refuses a port.
-std::string hint_for(int error_number) {
-    switch (error_number) {
-        case EACCES:
-            return " (the port belongs to a group you are not in, usually dialout: add your user "
-                   "to it, then log in again)";
-        case EBUSY:
-            return " (another program holds the port)";
-        default:
-            return "";
-    }
-}
-
-}  // namespace
 
 std::shared_ptr<SerialPort> FlashEngine::port() const {
     std::lock_guard lock(ser_mutex_);
@@ -43,7 +28,7 @@ bool FlashEngine::connect_serial() {
         return true;
     } catch (const SerialError& error) {
         log("Failed to connect to " + now.port_choice + ": " + error.what() +
-                hint_for(error.error_number()),
+                port_error_hint(error.error_number()),
             "red");
         return false;
     }

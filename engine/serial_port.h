@@ -1,8 +1,8 @@
 // A serial port that two threads may write whole frames to while one thread reads.
 //
 // Errors: every failure raises SerialError, whose text names the port and keeps the system's own
-// words ("No such file or directory", "Device or resource busy"). A read that finds nothing within
-// its time-out is not an error: it returns no bytes.
+// words ("No such file or directory", "Device or resource busy"; on Windows "Access is denied").
+// A read that finds nothing within its time-out is not an error: it returns no bytes.
 #pragma once
 
 #include <chrono>
@@ -17,7 +17,8 @@ namespace brindle {
 
 class SerialError : public std::runtime_error {
   public:
-    // error_number is the system's errno where the system refused, 0 otherwise.
+    // error_number is the system's code where the system refused (errno; on Windows the code of
+    // GetLastError), 0 otherwise.
     SerialError(const std::string& text, int error_number)
         : std::runtime_error(text), error_number_(error_number) {}
     int error_number() const { return error_number_; }
@@ -38,7 +39,8 @@ inline constexpr int SUPPORTED_RATES[] = {9600,   19200,  38400,  57600,
 
 class SerialPort {
   public:
-    // Opens name (a bare "ttyUSB0" means "/dev/ttyUSB0") exclusively, raw, 8N1, no flow control.
+    // Opens name (a bare "ttyUSB0" means "/dev/ttyUSB0"; on Windows "COM12" means "\\.\COM12")
+    // exclusively, raw, 8N1, no flow control.
     static std::shared_ptr<SerialPort> open(const std::string& name, const PortSettings& settings);
 
     ~SerialPort();
@@ -70,7 +72,8 @@ class SerialPort {
     std::unique_ptr<Impl> impl_;
 };
 
-// "/dev/ttyUSB0" for "ttyUSB0"; any name with a slash stays as it is.
+// "/dev/ttyUSB0" for "ttyUSB0"; any name with a slash stays as it is. On Windows "\\.\COM12" for
+// "COM12"; a name that starts with two backslashes stays as it is.
 std::string port_device_path(const std::string& name);
 
 }  // namespace brindle

@@ -1,0 +1,21 @@
+#include <windows.h>
+
+#include "engine/port_hints.h"
+
+namespace brindle {
+
+std::string port_error_hint(int error_number) {
+    switch (error_number) {
+        // Windows refuses a port that another program has open with "Access is denied".
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return " (another program holds the port)";
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return " (no such port: Device Manager lists the ports there are)";
+        default:
+            return "";
+    }
+}
+
+}  // namespace brindle
