@@ -38,11 +38,13 @@ std::vector<std::string> flash_frames(int packages) {
     return kinds;
 }
 
-// The device has taken a frame of this kind last.
-bool took_last(devsim::SimulatedDevice& device, FrameKind kind) {
+// The device has taken a frame of this kind. Not "as its last": more frames may have come by
+// the time a busy machine wakes the waiting thread.
+bool took(devsim::SimulatedDevice& device, FrameKind kind) {
     return device.wait_until(
         [kind](const std::vector<Frame>& frames) {
-            return !frames.empty() && frames.back().kind == kind;
+            return std::any_of(frames.begin(), frames.end(),
+                               [kind](const Frame& frame) { return frame.kind == kind; });
         },
         60s);
 }
@@ -179,7 +181,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(took_last(*device, FrameKind::FactoryReset));
+    ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     engine->stop_flashing();
 
     const auto image = awkward_image(1000);
@@ -216,7 +218,7 @@ TEST_F(OperationTest,
     engine->timing = Timing{};
     choose("flash", "921600", write_image(awkward_image(256 * 41)));
     engine->start_flashing();
-    ASSERT_TRUE(took_last(*device, FrameKind::StartUpdate)) << dump();
+    ASSERT_TRUE(took(*device, FrameKind::StartUpdate)) << dump();
     const auto record = device->record();
     ASSERT_FALSE(record.replies.empty());
     ASSERT_EQ(record.replies.front().code, ACK_ENTERBOOT);
@@ -225,13 +227,10 @@ TEST_F(OperationTest,
     ASSERT_EQ(packages.size(), 41U);
     EXPECT_GE(packages.front().time - record.replies.front().time, 999ms);
 
-    std::vector<std::chrono::steady_clock::duration> gaps;
-    for (std::size_t i = 1; i < packages.size(); ++i) {
-        gaps.push_back(packages[i].time - packages[i - 1].time);
-    }
-    // A late read of one package shortens its gap and lengthens the next: the median holds.
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    EXPECT_GE(gaps[gaps.size() / 2], 4500us);
+    // The device read package 2 before the tool sent package 3 (it answers what it has read),
+    // and the last package after the tool sent it: between those reads lie at least the pauses
+    // from package 3 to the last, however late the device's own reads are on a busy machine.
+    EXPECT_GE(packages.back().time - packages[1].time, static_cast<int>(packages.size() - 3) * 5ms);
     engine->stop_flashing();
 }
 
@@ -240,9 +239,14 @@ TEST_F(OperationTest, TheResetCommandComesASecondAfterTheBootloadersAnswer) {
     engine->timing = Timing{};
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(took_last(*device, FrameKind::FactoryReset));
+    ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     const auto record = device->record();
-    EXPECT_GE(record.frames.back().time - record.replies.front().time, 999ms);
+    const auto reset = std::find_if(record.frames.begin(), record.frames.end(), [](const Frame& f) {
+        return f.kind == FrameKind::FactoryReset;
+    });
+    ASSERT_NE(reset, record.frames.end());
+    ASSERT_FALSE(record.replies.empty());
+    EXPECT_GE(reset->time - record.replies.front().time, 999ms);
     engine->stop_flashing();
 }
 
