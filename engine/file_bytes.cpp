@@ -34,6 +34,19 @@ FileRead too_large(std::optional<std::uint64_t> claimed) {
     return read;
 }
 
+std::optional<FileRead> refusal_before_open(const PathStatus& status, std::size_t limit) {
+    if (!status.readable()) {
+        return unreadable(status.error);
+    }
+    if (status.kind != FileKind::Regular) {
+        return not_regular(status.kind);
+    }
+    if (status.size > limit) {
+        return too_large(status.size);
+    }
+    return std::nullopt;
+}
+
 const char* describe(FileKind kind) {
     switch (kind) {
         case FileKind::Regular:

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "engine/file_bytes.h"
 #include "engine/file_bytes_system.h"
@@ -74,14 +75,8 @@ PathStatus examine_path(const std::string& path) {
 
 FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop_token stop) {
     const PathStatus status = examine_path(path);
-    if (!status.readable()) {
-        return unreadable(status.error);
-    }
-    if (status.kind != FileKind::Regular) {
-        return not_regular(status.kind);
-    }
-    if (status.size > limit) {
-        return too_large(status.size);
+    if (auto refused = refusal_before_open(status, limit)) {
+        return std::move(*refused);
     }
     // The path may name something else by now: open without waiting and without taking a
     // terminal, and look again at what was opened.

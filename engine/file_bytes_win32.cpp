@@ -1,6 +1,8 @@
 // The firmware file on Windows, where paths are UTF-8 in the engine and wide in the system.
 #include <windows.h>
 
+#include <utility>
+
 #include "engine/file_bytes.h"
 #include "engine/file_bytes_system.h"
 #include "engine/win32_text.h"
@@ -53,14 +55,8 @@ PathStatus examine_path(const std::string& path) {
 
 FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop_token stop) {
     const PathStatus status = examine_path(path);
-    if (!status.readable()) {
-        return unreadable(status.error);
-    }
-    if (status.kind != FileKind::Regular) {
-        return not_regular(status.kind);
-    }
-    if (status.size > limit) {
-        return too_large(status.size);
+    if (auto refused = refusal_before_open(status, limit)) {
+        return std::move(*refused);
     }
     const Handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

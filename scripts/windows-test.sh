@@ -8,20 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 started=$SECONDS
 
-scripts/install-deps.sh
-packages=(g++-mingw-w64-x86-64 wine wine64)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64
 installed=$SECONDS
 
 # The simulated device and the bridge run on the Linux side.
