@@ -113,14 +113,18 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
             }
             return;
 
-        case ACK_SENDPACKAGE:
+        case ACK_SENDPACKAGE: {
             stime = 0;
+            // The bootloader's pause after a package runs from when the package was handed to
+            // the port: the time the write and this thread's wake-up take is part of it.
+            std::chrono::steady_clock::time_point handed;
             if (current_index == full_packet_ui) {
                 download_flag = false;
                 if (!report(stop, [&] { log("All packages transferred successfully", "green"); })) {
                     return;
                 }
                 phase_ = Phase::install_awaited;
+                handed = std::chrono::steady_clock::now();
                 command(START_UPDATE);
             } else {
                 const int next = ++current_index;
@@ -133,13 +137,15 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
+                handed = std::chrono::steady_clock::now();
                 write_frame(package);
                 if (next == full_packet_ui) {
                     download_flag = false;
                 }
             }
-            pause_for(stop, timing.after_package);
+            pause_until(stop, handed + timing.after_package);
             return;
+        }
 
         case ACK_STARTUPDATE: {
             const std::string rate = choices().baud_choice;
