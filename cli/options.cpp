@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,21 @@ bool is_offered_rate(const std::string& text) {
 struct Refusal {
     std::string text;
 };
+
+// The longest pause after a package the command line accepts: longer ones only slow a flash.
+constexpr int kLongestPackagePause = 1000;
+
+int package_pause_of(const std::string& text) {
+    int pause = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, pause);
+    if (text.empty() || error != std::errc() || stop != end || pause < 0 ||
+        pause > kLongestPackagePause) {
+        throw Refusal{"--package-pause takes milliseconds from 0 to " +
+                      std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
+    }
+    return pause;
+}
 
 }  // namespace
 
@@ -66,7 +82,6 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     bool version = false;
     bool reset = false;
     bool list = false;
-    bool port_given = false;
     std::vector<std::string> operands;
     try {
         bool operands_only = false;
@@ -106,8 +121,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 }
             };
             if (arg == "-p" || arg == "--port") {
-                options.port = value();
-                port_given = true;
+                options.ports.push_back(value());
             } else if (arg == "-b" || arg == "--baud") {
                 options.baud = value();
             } else if (arg == "--factory-reset") {
@@ -121,6 +135,16 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             } else if (arg == "-q" || arg == "--quiet") {
                 no_value();
                 options.quiet = true;
+            } else if (arg == "-v" || arg == "--verbose") {
+                no_value();
+                options.verbose = true;
+            } else if (arg == "--log-file") {
+                options.log_file = value();
+                if (options.log_file.empty()) {
+                    throw Refusal{"--log-file needs a file name"};
+                }
+            } else if (arg == "--package-pause") {
+                options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
                 no_value();
             } else if (arg == "--version") {
@@ -160,7 +184,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.firmware = operands.front();
             options.action = Action::Flash;
         }
-        if (!port_given || options.port.empty()) {
+        if (options.ports.empty() ||
+            std::any_of(options.ports.begin(), options.ports.end(),
+                        [](const std::string& port) { return port.empty(); })) {
             throw Refusal{
                 "no port given: name one with -p (brindle-flash --list-ports shows them)"};
         }
