@@ -117,6 +117,9 @@ ConsoleOutput::ConsoleOutput(SharedConsole& console, std::size_t row, std::strin
 ConsoleOutput::~ConsoleOutput() = default;
 
 void ConsoleOutput::draw_bar(bool now) {
+    if (!mode_.terminal || mode_.quiet) {
+        return;
+    }
     const std::string label = labelled_ ? port_ + " " : "";
     const std::size_t width = console_.width();
     console_.set_row(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/options.h"
 #include "flat_json.h"
 
 namespace brindle::cli {
@@ -56,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(
                      ExitCode::Completed},
                     ExitCode::Interrupted}),
     [](const ::testing::TestParamInfo<SeriousCase>& info) { return info.param.name; });
+
+TEST(MostSerious, FollowsTheOrderTheHelpDocuments) {
+    const std::vector<ExitCode> documented = {ExitCode::Interrupted,    ExitCode::BadInput,
+                                              ExitCode::OperationError, ExitCode::TimedOut,
+                                              ExitCode::NoAnswer,       ExitCode::PortUnavailable};
+    EXPECT_NE(help_text().find("from the most serious down: 130, 2, 1, 5, 4, 3"),
+              std::string::npos);
+    for (std::size_t more = 0; more < documented.size(); ++more) {
+        for (std::size_t less = more + 1; less < documented.size(); ++less) {
+            EXPECT_EQ(to_int(most_serious({ended(documented[less]), ended(documented[more])})),
+                      to_int(documented[more]));
+        }
+    }
+}
 
 TEST(SummaryTable, APortALineWithItsOutcomeBytesSecondsAndTheReasonOfAFailure) {
     const std::vector<PortResult> results = {

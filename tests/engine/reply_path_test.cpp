@@ -225,13 +225,10 @@ TEST_F(OperationTest,
     ASSERT_EQ(packages.size(), 41U);
     EXPECT_GE(packages.front().time - record.replies.front().time, 999ms);
 
-    std::vector<std::chrono::steady_clock::duration> gaps;
-    for (std::size_t i = 1; i < packages.size(); ++i) {
-        gaps.push_back(packages[i].time - packages[i - 1].time);
-    }
-    // A late read of one package shortens its gap and lengthens the next: the median holds.
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    EXPECT_GE(gaps[gaps.size() / 2], 4500us);
+    // The device read package 2 before the tool sent package 3 (it answers what it has read),
+    // and the last package after the tool sent it: between those reads lie at least the pauses
+    // from package 3 to the last, however late the device's own reads are on a busy machine.
+    EXPECT_GE(packages.back().time - packages[1].time, static_cast<int>(packages.size() - 3) * 5ms);
     engine->stop_flashing();
 }
 
