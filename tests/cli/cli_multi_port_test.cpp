@@ -215,6 +215,18 @@ TEST_F(CliMultiPort, ASignalStopsEveryPort) {
     }
 }
 
+TEST_F(CliMultiPort, ASelectorThatMatchesNoPortIsBadUsageAndTouchesNoDevice) {
+    auto& device = add_device();
+    auto args = port_args();
+    args.insert(args.end(), {"-p", "serial:brindle-no-such-serial", write_image(test_image(700))});
+    EXPECT_EQ(run_to_end(args), 2) << output();
+    EXPECT_NE(child->err().find("brindle-flash: no port matches serial:brindle-no-such-serial; "
+                                "the ports:"),
+              std::string::npos)
+        << output();
+    EXPECT_TRUE(device.frames().empty());
+}
+
 class CliMultiPortTerminal : public CliMultiPort, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(CliMultiPortTerminal, ShowsAProgressLinePerPortAndThePackageLinesOnlyWhenVerbose) {
