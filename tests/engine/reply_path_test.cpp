@@ -211,9 +211,12 @@ TEST_F(OperationTest,
     engine->timing = Timing{};
     choose("flash", "921600", write_image(awkward_image(256 * 41)));
     engine->start_flashing();
+    // Any frame after it may have come by the time a busy machine wakes this thread.
     ASSERT_TRUE(device->wait_until(
         [](const std::vector<Frame>& frames) {
-            return !frames.empty() && frames.back().kind == FrameKind::StartUpdate;
+            return std::any_of(frames.begin(), frames.end(), [](const Frame& frame) {
+                return frame.kind == FrameKind::StartUpdate;
+            });
         },
         60s))
         << dump();
