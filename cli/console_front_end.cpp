@@ -48,7 +48,9 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
       choices_{options.port, options.baud, options.firmware,
                options.action == Action::FactoryReset ? "reset" : "flash"},
       output_(output),
-      last_activity_(started_) {}
+      last_activity_(started_) {
+    timing.after_package = std::chrono::milliseconds(options.package_pause);
+}
 
 ConsoleFrontEnd::~ConsoleFrontEnd() {
     shutdown();
@@ -86,7 +88,9 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         shutdown();
         std::lock_guard lock(mutex_);
         flush_progress();
-        output_.result(end->code, end->message, seconds_since(started_));
+        result_ = {port_name_of(options_.port), end->code, end->message, seconds_since(started_),
+                   end->code == ExitCode::Completed ? progress_.total_bytes : bytes_acknowledged()};
+        output_.result(end->code, end->message, result_.seconds);
         return end->code;
     }
 }
@@ -99,6 +103,12 @@ std::string ConsoleFrontEnd::completion_message() const {
     }
     return "firmware flashed into " + port + ": " + with_thousands(progress_.total_bytes) +
            " bytes in " + seconds + " s";
+}
+
+std::uint64_t ConsoleFrontEnd::bytes_acknowledged() const {
+    // The package being sent has not been acknowledged yet.
+    const auto before = static_cast<std::uint64_t>(std::max(progress_.package - 1, 0));
+    return std::min<std::uint64_t>(before * PACKAGE_FRAME, progress_.total_bytes);
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const {
@@ -183,7 +193,8 @@ void ConsoleFrontEnd::log(const std::string& message, const std::string& color) 
         }
         last_red_line_ = message;
     }
-    output_.log(time, message, color);
+    // During the transfer the blue lines are the packages' own steps.
+    output_.log(time, message, color, phase() == Phase::transfer && color == "blue");
 }
 
 void ConsoleFrontEnd::update_status(const std::string& message, const std::string& color) {

@@ -12,6 +12,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
+#include "cli/port_result.h"
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
 
@@ -28,6 +29,8 @@ class ConsoleFrontEnd : public FlashEngine {
     // Starts the operation, watches it to its end and reports the end; the port is closed and the
     // engine's threads have ended when it returns.
     ExitCode run(const SignalWait& wait_for_signal);
+    // How the operation ended, once run has returned.
+    const PortResult& result() const { return result_; }
 
     OperatorChoices choices() const override;
     void log(const std::string& message, const std::string& color) override;
@@ -58,6 +61,7 @@ class ConsoleFrontEnd : public FlashEngine {
     // The end as the engine reported it; called with mutex_ held.
     std::optional<Ending> reported_ending() const;
     std::string completion_message() const;
+    std::uint64_t bytes_acknowledged() const;
     void note_activity();
     void flush_progress();
 
@@ -78,6 +82,7 @@ class ConsoleFrontEnd : public FlashEngine {
     Progress progress_;
     bool progress_pending_ = false;
     std::optional<Clock::time_point> first_package_sent_;
+    PortResult result_;
 
     DelayedRunner ui_thread_;
 };

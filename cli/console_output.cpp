@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "cli/json_output.h"
+#include "cli/log_file.h"
+#include "cli/shared_console.h"
 #include "cli/terminal.h"
 #include "engine/text_format.h"
 
@@ -12,9 +14,7 @@ namespace brindle::cli {
 namespace {
 
 constexpr const char* kReset = "\033[0m";
-constexpr const char* kClearLine = "\r\033[K";
 constexpr std::size_t kBarCells = 12;
-constexpr std::size_t kDefaultWidth = 80;
 
 std::string rate_text(double bytes_per_second) {
     char text[32];
@@ -31,11 +31,6 @@ std::string duration_text(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
-}
-
-std::size_t terminal_width(std::FILE* stream) {
-    const std::size_t columns = terminal_columns(stream);
-    return columns > 0 ? columns : kDefaultWidth;
 }
 
 }  // namespace
@@ -98,67 +93,71 @@ std::string time_of_day() {
 }
 
 ConsoleOutput::ConsoleOutput(OutputMode mode, std::FILE* err, std::FILE* out)
-    : mode_(mode), err_(err), out_(out) {}
+    : own_console_(std::make_unique<SharedConsole>(mode, err, out, 1)),
+      console_(*own_console_),
+      mode_(mode),
+      row_(0),
+      labelled_(false),
+      log_file_(nullptr) {}
 
-void ConsoleOutput::clear_bar() {
-    if (bar_shown_) {
-        std::fputs(kClearLine, err_);
+ConsoleOutput::ConsoleOutput(SharedConsole& console, std::size_t row, std::string port,
+                             LogFile* log_file)
+    : console_(console),
+      mode_(console.mode()),
+      row_(row),
+      port_(std::move(port)),
+      labelled_(console.rows() > 1),
+      log_file_(log_file) {
+    if (labelled_) {
+        console_.set_row(row_, port_, false);
     }
 }
 
-void ConsoleOutput::draw_bar() {
+ConsoleOutput::~ConsoleOutput() = default;
+
+void ConsoleOutput::draw_bar(bool now) {
     if (!mode_.terminal || mode_.quiet) {
         return;
     }
-    // One column less than the terminal, so that the cursor never wraps to a new line.
-    const std::string bar = progress_bar(last_, terminal_width(err_) - 1);
-    std::fputs(kClearLine, err_);
-    std::fputs(bar.c_str(), err_);
-    std::fflush(err_);
-    bar_shown_ = true;
+    const std::string label = labelled_ ? port_ + " " : "";
+    const std::size_t width = console_.width();
+    console_.set_row(
+        row_, label + progress_bar(last_, width > label.size() ? width - label.size() : 0), now);
 }
 
-void ConsoleOutput::json_line(const std::string& object) {
-    // Flushed line by line, so that a reading program sees each event when it happens.
-    std::fputs(object.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+void ConsoleOutput::json_line(JsonObject& object) {
+    if (!port_.empty()) {
+        object.text("port", port_);
+    }
+    console_.json(object.str());
 }
 
 void ConsoleOutput::log(const std::string& time_of_day, const std::string& message,
-                        const std::string& color) {
-    if (mode_.json) {
-        json_line(JsonObject()
-                      .text("type", "log")
-                      .text("time", time_of_day)
-                      .text("message", message)
-                      .text("color", color)
-                      .str());
+                        const std::string& color, bool package_step) {
+    if (log_file_ != nullptr) {
+        log_file_->append(port_, time_of_day, message);
     }
-    if (mode_.quiet) {
+    if (mode_.json) {
+        JsonObject object;
+        object.text("type", "log")
+            .text("time", time_of_day)
+            .text("message", message)
+            .text("color", color);
+        json_line(object);
+    }
+    if (mode_.quiet || (package_step && mode_.terminal && !mode_.verbose)) {
         return;
     }
-    clear_bar();
-    const std::string line = log_line(time_of_day, message);
+    const std::string line = log_line(time_of_day, labelled_ ? port_ + ": " + message : message);
     const char* colour = mode_.terminal ? ansi_colour(color) : "";
-    if (*colour != '\0') {
-        std::fprintf(err_, "%s%s%s\n", colour, line.c_str(), kReset);
-    } else {
-        std::fprintf(err_, "%s\n", line.c_str());
-    }
-    if (bar_shown_) {
-        draw_bar();
-    }
-    std::fflush(err_);
+    console_.line(*colour != '\0' ? colour + line + kReset : line);
 }
 
 void ConsoleOutput::status(const std::string& message, const std::string& color) {
     if (mode_.json) {
-        json_line(JsonObject()
-                      .text("type", "status")
-                      .text("message", message)
-                      .text("color", color)
-                      .str());
+        JsonObject object;
+        object.text("type", "status").text("message", message).text("color", color);
+        json_line(object);
     }
 }
 
@@ -178,29 +177,39 @@ void ConsoleOutput::progress(const Progress& progress) {
         if (progress.seconds_left >= 0) {
             object.number("seconds_left", progress.seconds_left, 1);
         }
-        json_line(object.str());
+        json_line(object);
     }
-    draw_bar();
+    // The first and the last step show at once; those between as often as the eye can follow.
+    draw_bar(progress.package <= 1 || progress.percent >= 100);
 }
 
 void ConsoleOutput::result(ExitCode code, const std::string& message, double seconds) {
     if (mode_.json) {
-        json_line(JsonObject()
-                      .text("type", "result")
-                      .text("outcome", outcome_name(code))
-                      .integer("exit_code", to_int(code))
-                      .text("message", message)
-                      .number("seconds", seconds)
-                      .str());
+        JsonObject object;
+        object.text("type", "result")
+            .text("outcome", outcome_name(code))
+            .integer("exit_code", to_int(code))
+            .text("message", message)
+            .number("seconds", seconds);
+        json_line(object);
     }
-    if (bar_shown_) {
-        std::fputc('\n', err_);
-        bar_shown_ = false;
+    if (log_file_ != nullptr) {
+        log_file_->append(port_, time_of_day(),
+                          std::string("brindle-flash: ") + outcome_name(code) + ": " + message);
     }
-    if (code != ExitCode::Completed || !mode_.quiet) {
-        std::fprintf(err_, "brindle-flash: %s\n", message.c_str());
+    const bool failed = code != ExitCode::Completed;
+    if (!labelled_) {
+        console_.close_rows();
+        if (failed || !mode_.quiet) {
+            console_.line("brindle-flash: " + message);
+        }
+        return;
     }
-    std::fflush(err_);
+    // Several ports: the progress line says how this one ended, the table at the end why.
+    console_.set_row(row_, port_ + " " + outcome_name(code) + ": " + message, true);
+    if (failed && mode_.quiet) {
+        console_.line("brindle-flash: " + port_ + ": " + message);
+    }
 }
 
 }  // namespace brindle::cli

@@ -1,20 +1,27 @@
-// What brindle-flash writes: the log on standard error as the window shows it, a progress bar
-// when standard error is a terminal, and JSON lines on standard output. Not thread-safe: the
-// console front end serialises every call.
+// What brindle-flash writes for one port: the log on standard error as the window shows it, a
+// progress bar when standard error is a terminal, JSON lines on standard output and the log file.
+// Not thread-safe: the port's console front end serialises every call; the console it shares with
+// other ports keeps their lines apart.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/exit_codes.h"
 
 namespace brindle::cli {
 
+class JsonObject;
+class LogFile;
+class SharedConsole;
+
 struct OutputMode {
     bool json = false;      // JSON lines on standard output
     bool quiet = false;     // nothing on standard error but the reason of a failure
     bool terminal = false;  // standard error is a terminal: colours and the progress bar
+    bool verbose = false;   // the per-package lines on a terminal too
 };
 
 // Where a flash stands; a factory reset has no packages and shows only its end.
@@ -43,23 +50,34 @@ std::string time_of_day();
 
 class ConsoleOutput {
   public:
+    // One port with the console to itself; its JSON objects name no port.
     ConsoleOutput(OutputMode mode, std::FILE* err, std::FILE* out);
+    // Port row of the console's ports. With more than one port, every line on standard error
+    // names its port; every JSON object does, always. log_file may be null.
+    ConsoleOutput(SharedConsole& console, std::size_t row, std::string port, LogFile* log_file);
+    ~ConsoleOutput();
 
-    void log(const std::string& time_of_day, const std::string& message, const std::string& color);
+    // package_step: a line that only marks a package's step, hidden behind the progress bar on a
+    // terminal unless verbose.
+    void log(const std::string& time_of_day, const std::string& message, const std::string& color,
+             bool package_step = false);
     void status(const std::string& message, const std::string& color);
     void progress(const Progress& progress);
-    // The end: a message on standard error (always for a failure) and the "result" object.
+    // The end: a message on standard error (always for a failure; with several ports the summary
+    // table says it) and the "result" object.
     void result(ExitCode code, const std::string& message, double seconds);
 
   private:
-    void clear_bar();
-    void draw_bar();
-    void json_line(const std::string& object);
+    void draw_bar(bool now);
+    void json_line(JsonObject& object);
 
-    OutputMode mode_;
-    std::FILE* err_;
-    std::FILE* out_;
-    bool bar_shown_ = false;
+    std::unique_ptr<SharedConsole> own_console_;
+    SharedConsole& console_;
+    const OutputMode mode_;
+    const std::size_t row_;
+    const std::string port_;
+    const bool labelled_;  // lines on standard error name the port
+    LogFile* const log_file_;
     Progress last_;
 };
 

@@ -2,14 +2,19 @@
 // command line, through the same engine as the window, and exits with a status scripts can test.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "cli/console_front_end.h"
 #include "cli/interrupt_signals.h"
-#include "cli/json_output.h"
+#include "cli/log_file.h"
+#include "cli/multi_port_run.h"
 #include "cli/options.h"
+#include "cli/port_list.h"
+#include "cli/port_selector.h"
 #include "cli/terminal.h"
 #include "ui/system_ports.h"
 
@@ -17,26 +22,27 @@ namespace {
 
 using namespace brindle::cli;
 
-// The ports exactly as the window offers them, in the system's order.
-int list_ports(const Options& options) {
-    const std::vector<brindle::PortRecord> ports = system_ports();
-    for (const brindle::PortRecord& port : ports) {
-        const std::string choice = brindle::port_choice_text(port);
-        if (options.json) {
-            std::printf("%s\n", JsonObject()
-                                    .text("type", "port")
-                                    .text("name", port.name)
-                                    .text("choice", choice)
-                                    .str()
-                                    .c_str());
-        } else {
-            std::printf("%s\n", choice.c_str());
-        }
+// The ports the selectors choose; the system's list is read only when a selector needs it.
+PortSelection chosen_ports(const Options& options) {
+    return select_ports(options.ports, needs_port_list(options.ports)
+                                           ? system_ports()
+                                           : std::vector<brindle::PortRecord>{});
+}
+
+// The head of a run in the log file, which collects many runs: the date, the operation, the ports.
+std::string run_head(const Options& options, const std::vector<std::string>& ports) {
+    const std::time_t now = std::time(nullptr);
+    const std::tm local = local_time(now);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
+    std::string head =
+        std::string("brindle-flash ") + BRINDLE_VERSION + ", " + date + ": " +
+        (options.action == Action::FactoryReset ? "factory reset" : "flash " + options.firmware) +
+        " at " + options.baud + " baud on";
+    for (const std::string& port : ports) {
+        head += " " + port;
     }
-    if (ports.empty() && !options.quiet) {
-        std::fputs("brindle-flash: no serial ports found\n", stderr);
-    }
-    return to_int(ExitCode::Completed);
+    return head;
 }
 
 // The last resort: whatever failed, the command line says what, and --json still ends with its
@@ -64,6 +70,7 @@ int main(int argc, char** argv) {
         const Options& options = parsed.options;
         mode.json = options.json;
         mode.quiet = options.quiet;
+        mode.verbose = options.verbose;
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
                 .result(ExitCode::BadInput,
@@ -78,17 +85,33 @@ int main(int argc, char** argv) {
                 std::printf("brindle-flash %s\n", BRINDLE_VERSION);
                 return 0;
             case Action::ListPorts:
-                return list_ports(options);
+                print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
+                return 0;
             case Action::Flash:
             case Action::FactoryReset:
                 break;
         }
+        const PortSelection selection = chosen_ports(options);
+        if (!selection.error.empty()) {
+            ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, selection.error, 0);
+            return to_int(ExitCode::BadInput);
+        }
+        std::unique_ptr<LogFile> log_file;
+        if (!options.log_file.empty()) {
+            try {
+                log_file = std::make_unique<LogFile>(options.log_file);
+            } catch (const std::system_error& error) {
+                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, error.what(), 0);
+                return to_int(ExitCode::BadInput);
+            }
+            log_file->note(run_head(options, selection.ports));
+        }
         // Before the first thread starts, so that every thread inherits the blocked signals.
         const InterruptSignals signals;
-        ConsoleOutput output(mode, stderr, stdout);
-        ConsoleFrontEnd front_end(options, output);
-        return to_int(front_end.run(
-            [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); }));
+        return to_int(
+            run_on_ports(options, selection.ports, mode, stderr, stdout, log_file.get(),
+                         [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); })
+                .code);
     } catch (const std::exception& error) {
         return escaped(mode, started, error.what());
     } catch (...) {

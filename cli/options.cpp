@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,21 @@ bool is_offered_rate(const std::string& text) {
 struct Refusal {
     std::string text;
 };
+
+// The longest pause after a package the command line accepts: longer ones only slow a flash.
+constexpr int kLongestPackagePause = 1000;
+
+int package_pause_of(const std::string& text) {
+    int pause = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, pause);
+    if (text.empty() || error != std::errc() || stop != end || pause < 0 ||
+        pause > kLongestPackagePause) {
+        throw Refusal{"--package-pause takes milliseconds from 0 to " +
+                      std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
+    }
+    return pause;
+}
 
 }  // namespace
 
@@ -66,7 +82,6 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     bool version = false;
     bool reset = false;
     bool list = false;
-    bool port_given = false;
     std::vector<std::string> operands;
     try {
         bool operands_only = false;
@@ -106,8 +121,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 }
             };
             if (arg == "-p" || arg == "--port") {
-                options.port = value();
-                port_given = true;
+                options.ports.push_back(value());
             } else if (arg == "-b" || arg == "--baud") {
                 options.baud = value();
             } else if (arg == "--factory-reset") {
@@ -121,6 +135,16 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             } else if (arg == "-q" || arg == "--quiet") {
                 no_value();
                 options.quiet = true;
+            } else if (arg == "-v" || arg == "--verbose") {
+                no_value();
+                options.verbose = true;
+            } else if (arg == "--log-file") {
+                options.log_file = value();
+                if (options.log_file.empty()) {
+                    throw Refusal{"--log-file needs a file name"};
+                }
+            } else if (arg == "--package-pause") {
+                options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
                 no_value();
             } else if (arg == "--version") {
@@ -160,7 +184,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.firmware = operands.front();
             options.action = Action::Flash;
         }
-        if (!port_given || options.port.empty()) {
+        if (options.ports.empty() ||
+            std::any_of(options.ports.begin(), options.ports.end(),
+                        [](const std::string& port) { return port.empty(); })) {
             throw Refusal{
                 "no port given: name one with -p (brindle-flash --list-ports shows them)"};
         }
@@ -177,42 +203,63 @@ std::string help_text() {
     const std::string stall = std::to_string(kNoProgressLimit.count());
     const std::string limit = std::to_string(
         std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
-    return R"(Usage: brindle-flash [OPTION]... -p PORT FIRMWARE
-       brindle-flash [OPTION]... -p PORT --factory-reset
-       brindle-flash --list-ports
-Flashes FIRMWARE (any file, sent as raw bytes) into the device on PORT through its bootloader,
-or restores the device's factory state, exactly as the window does, and exits.
+    return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
+       brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
+       brindle-flash --list-ports [--json]
+Flashes FIRMWARE (any file, sent as raw bytes) into the device on each PORT through its
+bootloader, or restores each device's factory state, exactly as the window does, and exits.
+Several ports are flashed at once, each with its own engine.
 
 Options:
-  -p, --port NAME      the port: a device path (/dev/ttyUSB0, a pseudo-terminal such as
-                       /dev/pts/3, or a bare ttyUSB0) or a choice text as --list-ports prints it
+  -p, --port PORT      a port; repeat it for several. PORT is a device path (/dev/ttyUSB0, a
+                       pseudo-terminal such as /dev/pts/3, or a bare ttyUSB0), a choice text or
+                       line as --list-ports prints it, or an identity that survives renumbering:
+                         usb:VID:PID      the one port with that USB id (hexadecimal)
+                         usb:VID:PID:N    exactly N ports with that USB id
+                         usb:VID:PID:all  every port with that USB id
+                         serial:SERIAL    the one port with that USB serial number
+                       A selector that matches no port, or not as many as it asks for, is
+                       refused with the candidates.
   -b, --baud RATE      the line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or
                        921600 (default 115200)
       --factory-reset  restore the factory state instead of flashing
-      --list-ports     print the ports the window offers, one choice text a line
+      --list-ports     print the ports the window offers, one a line: the choice text, then
+                       its usb: and serial: selectors; with --json every detail of each
+      --package-pause MS  the pause after each package, counted from when the package is
+                       handed to the port (default 5, what the bootloader expects); a shorter
+                       one only for bootloaders known to accept it
+      --log-file PATH  append the whole time-stamped log of every port to PATH, the port named
+                       on each line
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
-                       ("result", with "exit_code", "outcome" and "message")
+                       of each port ("result", with "exit_code", "outcome" and "message"), each
+                       with its "port"; a "summary" of the run comes last
+  -v, --verbose        show every package's line on a terminal too
   -q, --quiet          print nothing but the reason of a failure
   -h, --help           show this help and exit
       --version        show the version and exit
 
-The log goes to standard error as the window shows it, "[HH:MM:SS] message", coloured when
-standard error is a terminal, with a progress bar (packages, bytes, rate, time left) there.
-The operation gives up when nothing has made progress for )" +
+The log goes to standard error as the window shows it, "[HH:MM:SS] message" (with several ports
+"[HH:MM:SS] PORT: message"), coloured when standard error is a terminal, with a progress line
+per port (packages, bytes, rate, time left) there; the per-package lines hide behind it unless
+-v. With several ports a table of each port's outcome, bytes, seconds and reason ends the run.
+An operation gives up when nothing has made progress for )" +
            stall + R"( seconds. Ctrl+C (SIGINT) or
-SIGTERM stops the operation as the window's Done does, closes the port and exits.
+SIGTERM stops every port's operation as the window's Done does, closes the ports and exits.
 
 Exit status:
   0    the device completed the operation
   1    an error during the operation (the line or the device failed)
-  2    bad usage or input: unknown option, bad rate, or a firmware file that is missing,
-       cannot be looked up, is no regular file (a folder, FIFO or device), is empty or too large
+  2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
+       too many, or a firmware file that is missing, cannot be looked up, is no regular file
+       (a folder, FIFO or device), is empty or too large
   3    the port could not be opened (missing, busy, or no permission)
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
   130  interrupted by SIGINT or SIGTERM
+With several ports: 0 when every device completed, otherwise the most serious failure's,
+from the most serious down: 130, 2, 1, 5, 4, 3.
 )";
 }
 

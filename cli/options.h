@@ -10,11 +10,17 @@ enum class Action { Flash, FactoryReset, ListPorts, Help, Version };
 
 struct Options {
     Action action = Action::Flash;
-    std::string port;  // a device path or a port choice text, as given
+    // Every -p as given: a device path, a choice text or an identity selector (usb:, serial:).
+    std::vector<std::string> ports;
+    // The one port a console front end works on, chosen from ports.
+    std::string port;
     std::string baud = "115200";
     std::string firmware;
     bool json = false;
     bool quiet = false;
+    bool verbose = false;   // the per-package lines on a terminal too
+    std::string log_file;   // empty: no log file
+    int package_pause = 5;  // ms after each package, from when it was handed to the port
 };
 
 struct ParseResult {

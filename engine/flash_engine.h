@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,8 @@ class FlashEngine : public OperatorInterface {
     std::unique_ptr<Operation> current_;  // front end's thread only
     std::atomic<int> generation_{0};      // counts operations; a stale clean-up does nothing
     ReplyReader replies_;                 // reader thread only
+    // When the last package was handed to the port; reader thread only.
+    std::chrono::steady_clock::time_point package_handed_{};
     // The phase changes on the reader thread; the bootloader's answer and a boot request also
     // take phase_mutex_, so that no boot request follows the answer.
     std::atomic<Phase> phase_{Phase::awaiting_bootloader};

@@ -1,4 +1,8 @@
 // The reader thread: answers each reply of the bootloader with the next step of the protocol.
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <array>
 
@@ -10,6 +14,10 @@
 namespace brindle {
 
 void FlashEngine::read_serial_data(std::stop_token stop, std::shared_ptr<SerialPort> port) {
+#ifdef __linux__
+    // The pause after a package ends when due, not up to the default 50 µs of timer slack late.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     std::string last_error;
     while (!stop.stop_requested() && !done && is_flashing) {
         try {
@@ -106,6 +114,7 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     return;
                 }
                 phase_ = Phase::transfer;
+                package_handed_ = std::chrono::steady_clock::now();
                 write_frame(first);
                 // The re-send timer ran through the pause above; package 1 has only now gone out.
                 stime = 0;
@@ -115,12 +124,18 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
 
         case ACK_SENDPACKAGE:
             stime = 0;
+            // The bootloader's pause after a package runs from when the package was handed to the
+            // port, and the next frame is made ready meanwhile: when it ends, only the write is
+            // left.
             if (current_index == full_packet_ui) {
                 download_flag = false;
                 if (!report(stop, [&] { log("All packages transferred successfully", "green"); })) {
                     return;
                 }
                 phase_ = Phase::install_awaited;
+                if (!pause_until(stop, package_handed_ + timing.after_package)) {
+                    return;
+                }
                 command(START_UPDATE);
             } else {
                 const int next = ++current_index;
@@ -133,12 +148,15 @@ void FlashEngine::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
+                if (!pause_until(stop, package_handed_ + timing.after_package)) {
+                    return;
+                }
+                package_handed_ = std::chrono::steady_clock::now();
                 write_frame(package);
                 if (next == full_packet_ui) {
                     download_flag = false;
                 }
             }
-            pause_for(stop, timing.after_package);
             return;
 
         case ACK_STARTUPDATE: {

@@ -1,5 +1,5 @@
-// Every pause, retry count and time-out of an operation, in one place. Tests shorten them; nothing
-// an operator can reach changes them.
+// Every pause, retry count and time-out of an operation, in one place. Tests shorten them; of
+// what an operator can reach, only the command line's --package-pause changes one.
 #pragma once
 
 #include <chrono>
@@ -27,7 +27,7 @@ struct Timing {
     ms after_enter_boot{1000};  // the bootloader needs this before the first frame
     ms after_factory_reset_sent{1000};
     ms after_first_package{100};
-    ms after_package{5};
+    ms after_package{5};  // from the moment the package is handed to the port
     ms after_start_update{1000};
     ms after_exit_boot_ack{500};
     ms after_factory_reset_ack{1500};

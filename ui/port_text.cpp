@@ -40,6 +40,23 @@ std::string port_info_line(const PortRecord& port) {
     return line.empty() ? "Basic serial port" : line;
 }
 
+std::string usb_id_text(std::uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", unsigned{id});
+    return text;
+}
+
+std::string port_identity(const PortRecord& port) {
+    std::string identity;
+    if (port.vendor_id && port.product_id) {
+        identity = "usb:" + usb_id_text(*port.vendor_id) + ":" + usb_id_text(*port.product_id);
+    }
+    if (is_present(port.serial_number)) {
+        identity += (identity.empty() ? "" : " ") + std::string("serial:") + port.serial_number;
+    }
+    return identity;
+}
+
 std::string usb_hardware_id(std::optional<std::uint16_t> vendor_id,
                             std::optional<std::uint16_t> product_id,
                             std::string_view serial_number) {

@@ -16,6 +16,10 @@ struct PortRecord {
     std::string description;
     std::string manufacturer;
     std::string hardware_id;  // "USB VID:PID=0403:6001 SER=A50285BI"
+    // The USB identity, which survives the system renumbering its ports.
+    std::optional<std::uint16_t> vendor_id{};
+    std::optional<std::uint16_t> product_id{};
+    std::string serial_number{};
 };
 
 // Whether an enumerated text counts as given: neither empty nor "n/a".
@@ -27,6 +31,13 @@ std::string port_choice_text(const PortRecord& port);
 // The port info line: "USB Serial Port (COM3) | Manufacturer: Acme | HWID: USB VID:PID=...", or
 // "Basic serial port" when the port reports nothing about itself.
 std::string port_info_line(const PortRecord& port);
+
+// A USB id as selectors and listings write it: "0403".
+std::string usb_id_text(std::uint16_t id);
+
+// The selectors that pick the port by identity, as far as it has one: "usb:0403:6001
+// serial:A50285BI", "usb:0403:6001", or "".
+std::string port_identity(const PortRecord& port);
 
 // The hardware id of a USB port: "USB VID:PID=0403:6001 SER=A50285BI", the serial part only when
 // known. Without both vendor and product id the port has no USB identity and the result is "".

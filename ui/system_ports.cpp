@@ -17,10 +17,11 @@ std::vector<brindle::PortRecord> system_ports() {
         const auto product = info.hasProductIdentifier()
                                  ? std::optional<std::uint16_t>(info.productIdentifier())
                                  : std::nullopt;
-        ports.push_back(
-            {name.toStdString(), info.description().toStdString(),
-             info.manufacturer().toStdString(),
-             brindle::usb_hardware_id(vendor, product, info.serialNumber().toStdString())});
+        const std::string serial = info.serialNumber().toStdString();
+        ports.push_back({name.toStdString(), info.description().toStdString(),
+                         info.manufacturer().toStdString(),
+                         brindle::usb_hardware_id(vendor, product, serial), vendor, product,
+                         serial});
     }
     return ports;
 }

@@ -82,7 +82,15 @@ TEST_P(CliFirmwarePath, IsRefusedWithTheReasonAndExitStatusTwo) {
     } else {
         EXPECT_TRUE(logged_in_order({refusal}));
     }
-    const auto result = parse_flat_object(last_line(child->out()));
+    // The port's result ends its objects; the run's summary may follow it.
+    std::string out = child->out();
+    if (const auto summary = parse_flat_object(last_line(out));
+        summary && summary->at("type").text == "summary") {
+        EXPECT_EQ(summary->at("exit_code").text, "2");
+        out.erase(out.find_last_not_of('\n'));
+        out.erase(out.rfind('\n') + 1);
+    }
+    const auto result = parse_flat_object(last_line(out));
     ASSERT_TRUE(result) << output();
     EXPECT_EQ(result->at("type").text, "result");
     EXPECT_EQ(result->at("outcome").text, "bad_input");

@@ -38,7 +38,8 @@ TEST_P(ParseOptions, AcceptsWhatTheHelpDescribesAndRefusesTheRestWithAReason) {
     }
     ASSERT_EQ(result.error, "");
     EXPECT_EQ(result.options.action, c.action);
-    EXPECT_EQ(result.options.port, c.port);
+    EXPECT_EQ(result.options.ports,
+              c.port.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.port});
     EXPECT_EQ(result.options.baud, c.baud);
     EXPECT_EQ(result.options.firmware, c.firmware);
 }
@@ -91,8 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "--factory-reset takes no FIRMWARE"},
         OptionsCase{"ResetAndList", {"--factory-reset", "--list-ports"}, "exclude each other"},
         OptionsCase{"ValueMissing", {"a.bin", "-p"}, "option -p needs a value"},
+        OptionsCase{"OneOfSeveralPortsEmpty", {"-p", "a", "-p", "", "a.bin"}, "no port given"},
+        OptionsCase{"PackagePauseNotANumber",
+                    {"-p", "p", "--package-pause", "5ms", "a.bin"},
+                    "--package-pause takes milliseconds from 0 to 1000, not '5ms'"},
+        OptionsCase{"PackagePauseNegative",
+                    {"-p", "p", "--package-pause=-1", "a.bin"},
+                    "--package-pause takes milliseconds"},
+        OptionsCase{"PackagePauseTooLong",
+                    {"-p", "p", "--package-pause", "1001", "a.bin"},
+                    "--package-pause takes milliseconds"},
+        OptionsCase{"LogFileEmpty", {"-p", "p", "--log-file=", "a.bin"}, "--log-file needs"},
         OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"}),
     [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
+
+TEST(ParseOptions, TakesSeveralPortsInOrderAndTheLinesOptions) {
+    const ParseResult result =
+        parse_options({"-p", "/dev/ttyUSB0", "--port=usb:0403:6001:all", "-pserial:A1B2", "-v",
+                       "--log-file", "line.log", "--package-pause", "2", "a.bin"});
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.options.ports,
+              (std::vector<std::string>{"/dev/ttyUSB0", "usb:0403:6001:all", "serial:A1B2"}));
+    EXPECT_TRUE(result.options.verbose);
+    EXPECT_EQ(result.options.log_file, "line.log");
+    EXPECT_EQ(result.options.package_pause, 2);
+
+    const Options defaults = parse_options({"-p", "p", "a.bin"}).options;
+    EXPECT_FALSE(defaults.verbose);
+    EXPECT_EQ(defaults.log_file, "");
+    EXPECT_EQ(defaults.package_pause, 5);
+    EXPECT_EQ(parse_options({"-p", "p", "--package-pause", "0", "a.bin"}).options.package_pause, 0);
+}
 
 TEST(ParseOptions, SeesJsonEvenInACommandLineItRefuses) {
     const ParseResult result = parse_options({"--json", "--bogus"});

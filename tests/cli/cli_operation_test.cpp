@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "cli/exit_codes.h"
+#include "cli/port_list.h"
 #include "cli_fixture.h"
 #include "engine/serial_port.h"
 #include "flat_json.h"
@@ -131,9 +132,15 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
             packages.push_back(static_cast<int>(object.at("package").number));
             EXPECT_EQ(object.at("packages").text, "5");
             EXPECT_EQ(object.at("total_bytes").text, std::to_string(image.size()));
+        } else if (type == "result") {
+            EXPECT_EQ(&object, &objects[objects.size() - 2]) << "the summary follows the result";
         } else {
-            EXPECT_EQ(type, "result");
-            EXPECT_EQ(&object, &objects.back()) << "the result is the last object";
+            EXPECT_EQ(type, "summary");
+            EXPECT_EQ(&object, &objects.back()) << "the summary is the last object";
+        }
+        // Every object of a port names it.
+        if (type != "summary") {
+            EXPECT_EQ(object.at("port").text, device->port_path()) << type;
         }
     }
     // The same log as standard error, line for line, the file name decoded as it was.
@@ -151,7 +158,7 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
     EXPECT_EQ((std::vector<int>(packages.begin(), packages.begin() + 5)),
               (std::vector<int>{1, 2, 3, 4, 5}));
 
-    const JsonFields& result = objects.back();
+    const JsonFields& result = objects[objects.size() - 2];
     EXPECT_EQ(result.at("type").text, "result");
     EXPECT_EQ(result.at("outcome").text, "completed");
     EXPECT_EQ(result.at("exit_code").text, "0");
@@ -191,7 +198,14 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     EXPECT_TRUE(closing.back().starts_with("brindle-flash: ")) << output();
     EXPECT_NE(closing.back().find(c.reason), std::string::npos) << output();
 
-    const auto objects = lines_of(child->out());
+    // The port's result, followed by the summary of the run once a port was tried.
+    auto objects = lines_of(child->out());
+    ASSERT_FALSE(objects.empty());
+    if (const auto last = parse_flat_object(objects.back());
+        last && last->at("type").text == "summary") {
+        EXPECT_EQ(last->at("exit_code").text, std::to_string(c.code));
+        objects.pop_back();
+    }
     ASSERT_FALSE(objects.empty());
     const auto result = parse_flat_object(objects.back());
     ASSERT_TRUE(result) << objects.back();
@@ -362,7 +376,7 @@ TEST_F(CliTest, HelpVersionAndThePortsTheWindowOffers) {
     EXPECT_EQ(run_to_end({"--list-ports"}), 0) << output();
     std::vector<std::string> offered;
     for (const PortRecord& port : system_ports()) {
-        offered.push_back(port_choice_text(port));
+        offered.push_back(cli::port_list_line(port));
     }
     EXPECT_EQ(lines_of(child->out()), offered);
 }

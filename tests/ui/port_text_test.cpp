@@ -105,6 +105,19 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST(PortIdentity, TheSelectorsOfWhatThePortReports) {
+    PortRecord port{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "", 0x0403, 0x6001, "A50285BI"};
+    EXPECT_EQ(port_identity(port), "usb:0403:6001 serial:A50285BI");
+    port.serial_number = "n/a";
+    EXPECT_EQ(port_identity(port), "usb:0403:6001");
+    port.vendor_id.reset();
+    port.serial_number = "X1";
+    EXPECT_EQ(port_identity(port), "serial:X1");
+    EXPECT_EQ(port_identity(PortRecord{"/dev/ttyS0", "", "", ""}), "");
+    EXPECT_EQ(usb_id_text(0x2e8a), "2E8A");
+    EXPECT_EQ(usb_id_text(0x000a), "000A");
+}
+
 TEST(PortChoiceText, UsbHardwareIdShowsAsUsb) {
     const PortRecord port{"/dev/ttyUSB0", "FT232R USB UART", "FTDI",
                           usb_hardware_id(0x0403, 0x6001, "A50285BI")};

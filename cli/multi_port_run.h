@@ -1,0 +1,29 @@
+// A run of brindle-flash on every chosen port at once: one console front end per port, each with
+// its own engine and threads, all started together and watched to their ends. SIGINT or SIGTERM
+// stops them all. The end is a table of how each port ended (several ports), the JSON summary
+// object, and the exit status of the most serious failure.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/console_front_end.h"
+#include "cli/port_result.h"
+
+namespace brindle::cli {
+
+class LogFile;
+
+struct RunReport {
+    ExitCode code = ExitCode::Completed;
+    std::vector<PortResult> ports;  // in the order the ports were chosen
+};
+
+// Runs options' operation on ports (names that open them), writing to err and out as mode says
+// and to log_file when not null. wait_for_signal is called from this thread only.
+RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
+                       OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
+                       const SignalWait& wait_for_signal);
+
+}  // namespace brindle::cli

@@ -1,0 +1,26 @@
+// --list-ports: the ports the window offers, each with the identity that picks it on any day, as
+// text lines or JSON objects.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ui/port_text.h"
+
+namespace brindle::cli {
+
+// "/dev/ttyUSB0 - FT232R USB UART (FTDI) [USB]  usb:0403:6001 serial:A50285BI": the choice text,
+// then the selectors of its identity when it has one.
+std::string port_list_line(const PortRecord& port);
+
+// {"type":"port","name":...,"choice":...,"description":...,"manufacturer":...,"vendor_id":"0403",
+// "product_id":"6001","serial_number":...,"hardware_id":...,"identity":...}; what the system does
+// not report is "".
+std::string port_list_json(const PortRecord& port);
+
+// Writes the list to out, one port a line; a note on err when there is none and not quiet.
+void print_port_list(const std::vector<PortRecord>& ports, bool json, bool quiet, std::FILE* out,
+                     std::FILE* err);
+
+}  // namespace brindle::cli

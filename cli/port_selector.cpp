@@ -1,0 +1,179 @@
+#include "cli/port_selector.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "cli/port_list.h"
+#include "engine/port_choice.h"
+
+namespace brindle::cli {
+namespace {
+
+constexpr std::string_view kUsb = "usb:";
+constexpr std::string_view kSerial = "serial:";
+
+struct Refusal {
+    std::string text;
+};
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t at = text.find(separator, from);
+        parts.emplace_back(text.substr(from, at - from));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        from = at + 1;
+    }
+}
+
+std::optional<std::uint16_t> hex_id(const std::string& text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || text.size() > 4 || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string candidates(const std::vector<const PortRecord*>& ports, const std::string& none) {
+    if (ports.empty()) {
+        return none;
+    }
+    std::string text;
+    for (const PortRecord* port : ports) {
+        text += "\n  " + port_list_line(*port);
+    }
+    return text;
+}
+
+std::vector<const PortRecord*> all_of(const std::vector<PortRecord>& listed) {
+    std::vector<const PortRecord*> ports;
+    for (const PortRecord& port : listed) {
+        ports.push_back(&port);
+    }
+    return ports;
+}
+
+// The ports an identity selector matches, checked against how many it asks for.
+std::vector<std::string> by_identity(const std::string& selector,
+                                     const std::vector<PortRecord>& listed) {
+    std::vector<const PortRecord*> matched;
+    std::size_t wanted = 1;  // how many ports the selector asks for
+    bool every = false;      // every port it matches, at least one
+    std::string name_one;
+    if (selector.starts_with(kSerial)) {
+        const std::string serial = selector.substr(kSerial.size());
+        if (serial.empty()) {
+            throw Refusal{"selector '" + selector + "' names no serial number"};
+        }
+        for (const PortRecord& port : listed) {
+            if (is_present(port.serial_number) && port.serial_number == serial) {
+                matched.push_back(&port);
+            }
+        }
+        name_one = "more than one adapter reports this serial number: choose by device path";
+    } else {
+        const auto parts = split(std::string_view(selector).substr(kUsb.size()), ':');
+        const auto vendor = parts.size() >= 2 ? hex_id(parts[0]) : std::nullopt;
+        const auto product = parts.size() >= 2 ? hex_id(parts[1]) : std::nullopt;
+        bool count_ok = parts.size() == 2;
+        if (parts.size() == 3) {
+            std::size_t count = 0;
+            const std::string& text = parts[2];
+            const auto [stop, error] =
+                std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text == "all") {
+                every = true;
+                count_ok = true;
+            } else if (!text.empty() && error == std::errc() && stop == text.data() + text.size() &&
+                       count > 0) {
+                wanted = count;
+                count_ok = true;
+            }
+        }
+        if (!vendor || !product || !count_ok) {
+            throw Refusal{"selector '" + selector +
+                          "' is not usb:VID:PID, usb:VID:PID:N or usb:VID:PID:all with "
+                          "hexadecimal ids as --list-ports shows them"};
+        }
+        for (const PortRecord& port : listed) {
+            if (port.vendor_id == vendor && port.product_id == product) {
+                matched.push_back(&port);
+            }
+        }
+        const std::string id = "usb:" + parts[0] + ":" + parts[1];
+        name_one = "name each by its serial:, or write " + id + ":" +
+                   std::to_string(matched.size()) + " or " + id + ":all";
+    }
+
+    if (matched.empty()) {
+        throw Refusal{"no port matches " + selector + "; the ports:" +
+                      candidates(all_of(listed), " none (brindle-flash --list-ports lists them)")};
+    }
+    if (!every && matched.size() != wanted) {
+        throw Refusal{selector + " matches " + std::to_string(matched.size()) +
+                      (matched.size() == 1 ? " port" : " ports") + ", not " +
+                      (wanted == 1 ? "one (" + name_one + ")" : std::to_string(wanted)) +
+                      "; the candidates:" + candidates(matched, "")};
+    }
+    std::vector<std::string> names;
+    for (const PortRecord* port : matched) {
+        names.push_back(port->name);
+    }
+    return names;
+}
+
+// A device path, or a choice text or list line of a listed port.
+std::string by_name(const std::string& selector, const std::vector<PortRecord>& listed) {
+    const auto port = std::find_if(listed.begin(), listed.end(), [&](const PortRecord& p) {
+        return selector == port_choice_text(p) || selector == port_list_line(p);
+    });
+    return port != listed.end() ? port->name : port_name_of(selector);
+}
+
+bool is_identity(const std::string& selector) {
+    return selector.starts_with(kUsb) || selector.starts_with(kSerial);
+}
+
+}  // namespace
+
+bool needs_port_list(const std::vector<std::string>& selectors) {
+    return std::any_of(selectors.begin(), selectors.end(), [](const std::string& selector) {
+        return is_identity(selector) || selector.find(' ') != std::string::npos;
+    });
+}
+
+PortSelection select_ports(const std::vector<std::string>& selectors,
+                           const std::vector<PortRecord>& listed) {
+    PortSelection selection;
+    std::vector<std::string> chosen_by;
+    try {
+        for (const std::string& selector : selectors) {
+            const std::vector<std::string> names = is_identity(selector)
+                                                       ? by_identity(selector, listed)
+                                                       : std::vector{by_name(selector, listed)};
+            for (const std::string& name : names) {
+                const auto earlier =
+                    std::find(selection.ports.begin(), selection.ports.end(), name);
+                if (earlier != selection.ports.end()) {
+                    throw Refusal{
+                        "port " + name + " is chosen twice: by " +
+                        chosen_by[static_cast<std::size_t>(earlier - selection.ports.begin())] +
+                        " and by " + selector};
+                }
+                selection.ports.push_back(name);
+                chosen_by.push_back(selector);
+            }
+        }
+    } catch (const Refusal& refusal) {
+        selection.ports.clear();
+        selection.error = refusal.text;
+    }
+    return selection;
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,31 @@
+// Choosing ports on the command line by what they are rather than where the system put them
+// today, so that a script survives renumbering. A selector is one of:
+//   usb:VID:PID       the one port with that USB vendor and product id (hexadecimal)
+//   usb:VID:PID:N     exactly N ports with that id
+//   usb:VID:PID:all   every port with that id, at least one
+//   serial:SERIAL     the one port with that USB serial number
+//   anything else     a device path, or a port's choice text or line as --list-ports prints it
+// Device paths need no listing: a pseudo-terminal is not among the system's serial ports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/port_text.h"
+
+namespace brindle::cli {
+
+struct PortSelection {
+    std::vector<std::string> ports;  // the names that open the ports, in the selectors' order
+    std::string error;               // empty when usable; otherwise why, with the candidates
+};
+
+// Whether the selectors need the system's list of ports (any but device paths do).
+bool needs_port_list(const std::vector<std::string>& selectors);
+
+// The ports the selectors choose from the listed ports. A selector that matches no port, or not
+// as many as it asks for, and a port chosen twice are errors.
+PortSelection select_ports(const std::vector<std::string>& selectors,
+                           const std::vector<PortRecord>& listed);
+
+}  // namespace brindle::cli

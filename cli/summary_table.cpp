@@ -1,0 +1,102 @@
+#include "cli/summary_table.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/json_output.h"
+#include "engine/text_format.h"
+
+namespace brindle::cli {
+namespace {
+
+int seriousness(ExitCode code) {
+    constexpr std::array kOrder = {ExitCode::Completed,      ExitCode::PortUnavailable,
+                                   ExitCode::NoAnswer,       ExitCode::TimedOut,
+                                   ExitCode::OperationError, ExitCode::BadInput,
+                                   ExitCode::Interrupted};
+    return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), code) - kOrder.begin());
+}
+
+std::size_t completed_count(const std::vector<PortResult>& results) {
+    return static_cast<std::size_t>(
+        std::count_if(results.begin(), results.end(),
+                      [](const PortResult& result) { return result.code == ExitCode::Completed; }));
+}
+
+std::string padded(std::string text, std::size_t width, bool right = false) {
+    if (text.size() < width) {
+        text.insert(right ? 0 : text.size(), width - text.size(), ' ');
+    }
+    return text;
+}
+
+}  // namespace
+
+ExitCode most_serious(const std::vector<PortResult>& results) {
+    ExitCode worst = ExitCode::Completed;
+    for (const PortResult& result : results) {
+        if (seriousness(result.code) > seriousness(worst)) {
+            worst = result.code;
+        }
+    }
+    return worst;
+}
+
+std::vector<std::string> summary_table(const std::vector<PortResult>& results) {
+    std::vector<std::array<std::string, 5>> cells = {
+        {"PORT", "OUTCOME", "BYTES", "SECONDS", "REASON"}};
+    for (const PortResult& result : results) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", result.seconds);
+        cells.push_back({result.port, outcome_name(result.code), with_thousands(result.bytes),
+                         seconds, result.code == ExitCode::Completed ? "" : result.message});
+    }
+    std::array<std::size_t, 4> widths{};
+    for (const auto& row : cells) {
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : cells) {
+        std::string line = padded(row[0], widths[0]) + "  " + padded(row[1], widths[1]) + "  " +
+                           padded(row[2], widths[2], true) + "  " + padded(row[3], widths[3], true);
+        if (!row[4].empty()) {
+            line += "  " + row[4];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string summary_line(const std::vector<PortResult>& results) {
+    std::string line = std::to_string(completed_count(results)) + " of " +
+                       std::to_string(results.size()) + " devices completed";
+    const ExitCode worst = most_serious(results);
+    if (worst != ExitCode::Completed) {
+        line += std::string("; the most serious failure: ") + outcome_name(worst) +
+                " (exit status " + std::to_string(to_int(worst)) + ")";
+    }
+    return line;
+}
+
+std::string summary_json(const std::vector<PortResult>& results, double seconds) {
+    std::uint64_t bytes = 0;
+    for (const PortResult& result : results) {
+        bytes += result.bytes;
+    }
+    const ExitCode worst = most_serious(results);
+    const std::size_t completed = completed_count(results);
+    return JsonObject()
+        .text("type", "summary")
+        .text("outcome", outcome_name(worst))
+        .integer("exit_code", to_int(worst))
+        .integer("ports", static_cast<std::int64_t>(results.size()))
+        .integer("completed", static_cast<std::int64_t>(completed))
+        .integer("failed", static_cast<std::int64_t>(results.size() - completed))
+        .integer("bytes", static_cast<std::int64_t>(bytes))
+        .number("seconds", seconds)
+        .str();
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,28 @@
+// The end of a run on several ports: a table of how each ended and the JSON summary object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/port_result.h"
+
+namespace brindle::cli {
+
+// The exit status of a run: 0 when every port completed, otherwise the most serious failure's.
+// From the most serious down: 130 (the run was interrupted), 2 (the command or the firmware file
+// is unusable, so no port could have worked), 1 and 5 (a device failed or stalled during the
+// operation and may hold part of an image), 4 (a bootloader never answered: its device is
+// untouched), 3 (a port could not be opened).
+ExitCode most_serious(const std::vector<PortResult>& results);
+
+// The table's lines, a header first: port, outcome, bytes, seconds and the reason of a failure.
+std::vector<std::string> summary_table(const std::vector<PortResult>& results);
+
+// "3 of 4 devices completed; the most serious failure: no_answer (exit status 4)".
+std::string summary_line(const std::vector<PortResult>& results);
+
+// {"type":"summary","outcome":...,"exit_code":...,"ports":...,"completed":...,"failed":...,
+// "bytes":...,"seconds":...}
+std::string summary_json(const std::vector<PortResult>& results, double seconds);
+
+}  // namespace brindle::cli
