@@ -28,6 +28,16 @@ inline std::vector<std::uint8_t> test_image(std::size_t size) {
     return image;
 }
 
+// The lines of a program's output.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 class CliTest : public ::testing::Test {
   public:
     void TearDown() override {

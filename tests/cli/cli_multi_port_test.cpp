@@ -11,15 +11,6 @@
 namespace brindle::testing {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool has_line(const std::vector<std::string>& lines, const std::regex& pattern) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return std::regex_match(line, pattern); });

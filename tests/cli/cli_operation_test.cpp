@@ -19,15 +19,6 @@ namespace {
 using cli::ExitCode;
 using cli::to_int;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // The port can be had again: nothing holds it, and it is not left in exclusive use, which would
 // keep a user off it while any other program holds it open.
 ::testing::AssertionResult port_is_free(const std::string& path) {
