@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs clang and its libFuzzer runtime when missing, builds the fuzz preset's harnesses and
-# runs each for FUZZ_SECONDS (60 by default) from the seed corpus in tests/fuzz/corpus. New inputs
+# runs each for FUZZ_SECONDS (60 by default) from the starting inputs in tests/fuzz/corpus. New inputs
 # gather in build/fuzz/corpus/<harness>; an input that breaks a property is left in
 # build/fuzz/crashes/<harness>/ and fails the run.
 # Usage: scripts/fuzz.sh [HARNESS...]   (all three by default)

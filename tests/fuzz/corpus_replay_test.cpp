@@ -1,4 +1,4 @@
-// The fuzzers' seed corpus, and every input that once broke a property, replayed through the
+// The fuzzers' starting inputs, and every input that once broke a property, replayed through the
 // same property checks as the harnesses, in every build.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Writes the fuzzers' seed corpus from real exchanges with the simulated device: the tool's side
-// is played frame by frame through the port layer, and every read of the device's answers is
+// Writes the fuzzers' starting inputs from real exchanges with the simulated device: the tool's
+// side is played frame by frame through the port layer, and every read of the device's answers is
 // kept with its cut. Usage: brindle-fuzz-seeds CORPUS_FOLDER (tests/fuzz/corpus).
 #include <cstdio>
 #include <filesystem>
