@@ -1,11 +1,12 @@
-// The operator's window: it builds and owns every control, carries the operations of the engine
-// (start_flashing, stop_flashing, ...), shows what they report, and lets the operator choose port,
-// rate, file and operation.
+// The operator's window: it builds and owns every control, holds the engine whose operations it
+// carries (start_flashing, stop_flashing, ...), shows what they report, and lets the operator
+// choose port, rate, file and operation.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -42,35 +43,44 @@ struct Dialogs {
 // Lists the serial ports in the system's order; throws std::exception when it cannot.
 using PortLister = std::function<std::vector<brindle::PortRecord>()>;
 
-class BrindleGUI : public QObject, public brindle::FlashEngine {
+class BrindleGUI : public QObject,
+                   public brindle::ChoiceSource,
+                   public brindle::Display,
+                   public brindle::FrontEndThread {
     Q_OBJECT
   public:
     explicit BrindleGUI(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
                         PortLister list_ports = system_ports);
-    // Ends the threads of a running operation and closes its port while the controls still exist.
-    ~BrindleGUI() override;
 
-    using brindle::FlashEngine::log;
-    using brindle::FlashEngine::update_status;
+    // The engine's operations, as the controls run them; UI thread.
+    void start_flashing() { engine.start_flashing(); }
+    void stop_flashing() { engine.stop_flashing(); }
+    bool read_file(const std::string& filename) { return engine.read_file(filename); }
+    std::vector<std::uint8_t> prepare_package(int package_index) {
+        return engine.prepare_package(package_index);
+    }
+    bool connect_serial() { return engine.connect_serial(); }
+    void cleanup() { engine.cleanup(); }
 
+    // What the engine needs of the window.
     brindle::OperatorChoices choices() const override;
-
-    // The display and the controls; any thread, carried out on the UI thread in call order.
-    void log(const std::string& message, const std::string& color) override;
-    void update_status(const std::string& message, const std::string& color) override;
-    void update_progress(double value) override;
-    void set_packets(const std::string& text) override;
-    void set_current(const std::string& text) override;
-    void set_baud_display(const std::string& text) override;
-    void enable_controls() override;
-    void disable_controls() override;
-    // The window shows an operation's end through its log and status; the value is kept for
-    // whoever drives the window.
-    void operation_ended(brindle::Outcome outcome) override;
-    std::optional<brindle::Outcome> last_outcome() const;
-
+    void show(brindle::DisplayEvent event) override;
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    // The display and the controls; any thread, carried out on the UI thread in call order.
+    // Colours by name: "black" (none), "green", "red", "blue", "orange", "purple", "grey".
+    void log(const std::string& message, const std::string& color = "black");
+    void update_status(const std::string& message, const std::string& color = "black");
+    void update_progress(double value);
+    void set_packets(const std::string& text);
+    void set_current(const std::string& text);
+    void set_baud_display(const std::string& text);
+    void enable_controls();
+    void disable_controls();
+    // The window shows an operation's end through its log and status; the value is kept for
+    // whoever drives the window.
+    std::optional<brindle::Outcome> last_outcome() const;
 
     // Handlers of the controls; UI thread.
     void on_operation_change();
@@ -124,4 +134,9 @@ class BrindleGUI : public QObject, public brindle::FlashEngine {
     QLabel* current_label = nullptr;
     QLabel* baud_display_label = nullptr;
     QPlainTextEdit* log_text = nullptr;
+
+  public:
+    // Last, so that it goes first, while the controls it reports to still exist. Its state and
+    // timing are reachable as engine.state, engine.image and engine.timing.
+    brindle::FlashEngine engine{{*this, *this, *this}};
 };

@@ -1,8 +1,9 @@
 #include "cli/console_front_end.h"
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
+#include <type_traits>
+#include <variant>
 
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
@@ -12,9 +13,6 @@ namespace brindle::cli {
 namespace {
 
 using namespace std::chrono_literals;
-
-// How often the front end looks at the operation's end and for a signal.
-constexpr auto kWatchInterval = 50ms;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -26,20 +24,6 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
-// "12/40" as the engine shows the packages: the one being sent and how many there are.
-bool parse_packets(const std::string& text, int& index, int& count) {
-    const auto slash = text.find('/');
-    if (slash == std::string::npos) {
-        return false;
-    }
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto first = std::from_chars(begin, begin + slash, index);
-    const auto second = std::from_chars(begin + slash + 1, end, count);
-    return first.ec == std::errc() && first.ptr == begin + slash && second.ec == std::errc() &&
-           second.ptr == end;
-}
-
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
@@ -48,18 +32,15 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
       choices_{options.port, options.baud, options.firmware,
                options.action == Action::FactoryReset ? "reset" : "flash"},
       output_(output),
-      last_activity_(started_) {
-    timing.after_package = std::chrono::milliseconds(options.package_pause);
-}
-
-ConsoleFrontEnd::~ConsoleFrontEnd() {
-    shutdown();
+      last_activity_(started_),
+      engine_({*this, *this, *this}) {
+    engine_.timing.after_package = std::chrono::milliseconds(options.package_pause);
 }
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
-    start_flashing();
+    engine_.start_flashing();
     for (;;) {
-        const int signal = wait_for_signal(kWatchInterval);
+        const int signal = wait_for_signal(watch_.interval);
         std::optional<Ending> end;
         bool interrupted = false;
         {
@@ -83,9 +64,9 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         // SIGINT and SIGTERM stop the operation as the window's Done does; every end then takes
         // the threads down and closes the port before the program says how it ended.
         if (interrupted) {
-            stop_flashing();
+            engine_.stop_flashing();
         }
-        shutdown();
+        engine_.shutdown();
         std::lock_guard lock(mutex_);
         flush_progress();
         result_ = {port_name_of(options_.port), end->code, end->message, seconds_since(started_),
@@ -128,7 +109,7 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
         case Outcome::no_answer:
             return Ending{code, "no answer from the bootloader on " + port_name_of(options_.port) +
                                     " at " + options_.baud +
-                                    " baud: " + std::to_string(timing.boot_resends + 1) +
+                                    " baud: " + std::to_string(engine_.timing.boot_resends + 1) +
                                     " boot requests went unanswered (is the device connected and "
                                     "powered, and does its bootloader use this rate?)"};
         case Outcome::stopped:
@@ -154,12 +135,12 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point
     if (outcome_ && (controls_back_ || outcome_ == Outcome::no_answer)) {
         return reported_ending();
     }
-    if (now - last_activity_ >= kNoProgressLimit) {
+    if (now - last_activity_ >= watch_.no_progress_limit) {
         if (auto reported = reported_ending()) {
             return reported;
         }
         return Ending{ExitCode::TimedOut,
-                      "no progress for " + std::to_string(kNoProgressLimit.count()) +
+                      "no progress for " + std::to_string(watch_.no_progress_limit.count()) +
                           " s (last log line: \"" + last_line_ +
                           "\"): the operation was given up and the port closed"};
     }
@@ -181,61 +162,78 @@ OperatorChoices ConsoleFrontEnd::choices() const {
     return choices_;
 }
 
-void ConsoleFrontEnd::log(const std::string& message, const std::string& color) {
+void ConsoleFrontEnd::show(DisplayEvent event) {
     const std::string time = time_of_day();
     std::lock_guard lock(mutex_);
-    flush_progress();
-    note_activity();
-    last_line_ = message;
-    if (color == "red") {
+    std::visit(
+        [&](const auto& shown) {
+            using T = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<T, shown::LogLine>) {
+                flush_progress();
+                note_activity();
+                log(time, shown);
+            } else if constexpr (std::is_same_v<T, shown::Status>) {
+                flush_progress();
+                note_activity();
+                output_.status(shown.text, color_name(shown.tone));
+            } else if constexpr (std::is_same_v<T, shown::Progress>) {
+                flush_progress();
+                progress_.percent = shown.percent;
+                progress_pending_ = true;
+            } else if constexpr (std::is_same_v<T, shown::Packages>) {
+                packages(shown);
+            } else if constexpr (std::is_same_v<T, shown::Offset>) {
+                // The offset is the last of a package's reports: the step is complete.
+                flush_progress();
+            } else if constexpr (std::is_same_v<T, shown::Controls>) {
+                // There are no controls to take away; their return ends the operation.
+                if (shown.enabled) {
+                    flush_progress();
+                    note_activity();
+                    controls_back_ = true;
+                }
+            } else if constexpr (std::is_same_v<T, shown::Ended>) {
+                note_activity();
+                outcome_ = shown.outcome;
+            }
+            // The rate is on the command line and in the "Connected" line; there is no status
+            // row for it.
+        },
+        event);
+}
+
+void ConsoleFrontEnd::log(const std::string& time, const shown::LogLine& line) {
+    last_line_ = line.text;
+    if (line.tone == Tone::error) {
         if (first_red_line_.empty()) {
-            first_red_line_ = message;
+            first_red_line_ = line.text;
         }
-        last_red_line_ = message;
+        last_red_line_ = line.text;
     }
-    // During the transfer the blue lines are the packages' own steps.
-    output_.log(time, message, color, phase() == Phase::transfer && color == "blue");
+    // During the transfer the info lines are the packages' own steps.
+    output_.log(time, line.text, color_name(line.tone),
+                engine_.phase() == Phase::transfer && line.tone == Tone::info);
 }
 
-void ConsoleFrontEnd::update_status(const std::string& message, const std::string& color) {
-    std::lock_guard lock(mutex_);
-    flush_progress();
-    note_activity();
-    output_.status(message, color);
-}
-
-void ConsoleFrontEnd::update_progress(double value) {
-    std::lock_guard lock(mutex_);
-    flush_progress();
-    progress_.percent = value;
-    progress_pending_ = true;
-}
-
-void ConsoleFrontEnd::set_packets(const std::string& text) {
-    int index = 0;
-    int count = 0;
-    if (!parse_packets(text, index, count)) {
-        return;
-    }
-    // The image was read by the thread that calls this, before the first report of packages.
-    const std::uint64_t total = file_len;
-    std::lock_guard lock(mutex_);
+void ConsoleFrontEnd::packages(const shown::Packages& shown) {
+    // The image was read by the thread that reports this, before the first report of packages.
+    const std::uint64_t total = engine_.image.file_len;
     // A new package is progress; the same package sent again is not.
-    if (index != progress_.package) {
+    if (shown.index != progress_.package) {
         note_activity();
     }
     const auto now = Clock::now();
-    if (index == 1 && !first_package_sent_) {
+    if (shown.index == 1 && !first_package_sent_) {
         first_package_sent_ = now;
     }
-    progress_.package = index;
-    progress_.packages = count;
+    progress_.package = shown.index;
+    progress_.packages = shown.count;
     progress_.total_bytes = total;
     progress_.bytes_sent = std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
+        static_cast<std::uint64_t>(shown.index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
     // The packages before this one have been acknowledged: that is the rate the line achieves.
-    if (index >= 2 && first_package_sent_) {
-        const double acknowledged = static_cast<double>(index - 1) * PACKAGE_FRAME;
+    if (shown.index >= 2 && first_package_sent_) {
+        const double acknowledged = static_cast<double>(shown.index - 1) * PACKAGE_FRAME;
         const double elapsed = std::chrono::duration<double>(now - *first_package_sent_).count();
         if (elapsed > 0) {
             progress_.bytes_per_second = acknowledged / elapsed;
@@ -243,33 +241,6 @@ void ConsoleFrontEnd::set_packets(const std::string& text) {
                 (static_cast<double>(total) - acknowledged) / progress_.bytes_per_second;
         }
     }
-}
-
-void ConsoleFrontEnd::set_current(const std::string&) {
-    // The offset is the last of a package's reports: the step is complete and can be shown.
-    std::lock_guard lock(mutex_);
-    flush_progress();
-}
-
-void ConsoleFrontEnd::set_baud_display(const std::string&) {
-    // The rate is on the command line and in the "Connected" line; there is no status row.
-}
-
-void ConsoleFrontEnd::enable_controls() {
-    std::lock_guard lock(mutex_);
-    flush_progress();
-    note_activity();
-    controls_back_ = true;
-}
-
-void ConsoleFrontEnd::disable_controls() {
-    // There are no controls to take away while the operation runs.
-}
-
-void ConsoleFrontEnd::operation_ended(Outcome outcome) {
-    std::lock_guard lock(mutex_);
-    note_activity();
-    outcome_ = outcome;
 }
 
 void ConsoleFrontEnd::show_error(const std::string& message) {

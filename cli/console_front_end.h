@@ -1,6 +1,6 @@
-// The console front end on the engine: the command line's choices stand for the operator's, the
-// display goes to the console, and the front end watches the operation to its end, which the
-// window leaves to a person, and turns it into an exit status.
+// The command line's front end: it holds an engine, gives it the command line's choices in place of
+// the operator's, shows what it reports on the console, and watches the operation to its end,
+// which the window leaves to a person, turning it into an exit status.
 #pragma once
 
 #include <chrono>
@@ -21,32 +21,23 @@ namespace brindle::cli {
 // Waits up to the time given for SIGINT or SIGTERM; the signal's number, or 0 when none came.
 using SignalWait = std::function<int(std::chrono::milliseconds)>;
 
-class ConsoleFrontEnd : public FlashEngine {
+class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
   public:
     ConsoleFrontEnd(const Options& options, ConsoleOutput& output);
-    ~ConsoleFrontEnd() override;
+    ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
+    ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
     // Starts the operation, watches it to its end and reports the end; the port is closed and the
     // engine's threads have ended when it returns.
     ExitCode run(const SignalWait& wait_for_signal);
     // How the operation ended, once run has returned.
     const PortResult& result() const { return result_; }
+    FlashEngine& engine() { return engine_; }
 
     OperatorChoices choices() const override;
-    void log(const std::string& message, const std::string& color) override;
-    void update_status(const std::string& message, const std::string& color) override;
-    void update_progress(double value) override;
-    void set_packets(const std::string& text) override;
-    void set_current(const std::string& text) override;
-    void set_baud_display(const std::string& text) override;
-    void enable_controls() override;
-    void disable_controls() override;
-    void operation_ended(Outcome outcome) override;
+    void show(DisplayEvent event) override;
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
-
-    using FlashEngine::log;
-    using FlashEngine::update_status;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +55,9 @@ class ConsoleFrontEnd : public FlashEngine {
     std::uint64_t bytes_acknowledged() const;
     void note_activity();
     void flush_progress();
+    // What the engine shows, each called with mutex_ held.
+    void log(const std::string& time, const shown::LogLine& line);
+    void packages(const shown::Packages& packages);
 
     const Options options_;
     const Clock::time_point started_;
@@ -83,8 +77,11 @@ class ConsoleFrontEnd : public FlashEngine {
     bool progress_pending_ = false;
     std::optional<Clock::time_point> first_package_sent_;
     PortResult result_;
+    const WatchTiming watch_;
 
     DelayedRunner ui_thread_;
+    // Last, so that it goes first, while everything it reports to still exists.
+    FlashEngine engine_;
 };
 
 }  // namespace brindle::cli

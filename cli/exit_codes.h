@@ -1,16 +1,9 @@
 // The exit status of brindle-flash: what scripts branch on. Documented in --help and the README.
 #pragma once
 
-#include <chrono>
-
 #include "engine/outcome.h"
 
 namespace brindle::cli {
-
-// A person at the window can wait for a device that has gone quiet; a script cannot. The
-// operation is given up once nothing has moved for this long: no frame acknowledged, no log line,
-// no status. The engine's own longest quiet pause is 2 s, so this only ends real stalls.
-inline constexpr std::chrono::seconds kNoProgressLimit{30};
 
 enum class ExitCode : int {
     Completed = 0,        // the device completed the operation

@@ -200,7 +200,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
 }
 
 std::string help_text() {
-    const std::string stall = std::to_string(kNoProgressLimit.count());
+    const std::string stall = std::to_string(WatchTiming{}.no_progress_limit.count());
     const std::string limit = std::to_string(
         std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE

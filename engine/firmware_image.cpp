@@ -1,10 +1,10 @@
 // Loading the image and cutting it into numbered data packages.
+#include "engine/firmware_image.h"
+
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
 
 #include "engine/file_bytes.h"
-#include "engine/flash_engine.h"
 #include "engine/text_format.h"
 #include "protocol/br_flash_package.h"
 #include "protocol/crc.h"
@@ -12,11 +12,10 @@
 
 namespace brindle {
 
-bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
+ImageRead read_image(const std::string& filename, std::stop_token stop) {
     FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
-    const auto refuse = [&](const std::string& message) {
-        report(stop, [&] { log(message, "red"); });
-        return false;
+    const auto refuse = [](std::string message) {
+        return ImageRead{ImageRead::End::refused, {}, std::move(message)};
     };
     const std::string limit = "the bootloader takes at most " + with_thousands(MAX_IMAGE_SIZE) +
                               " bytes (" + with_thousands(MAX_PACKAGES) + " packages)";
@@ -24,7 +23,7 @@ bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
         case FileRead::End::Read:
             break;
         case FileRead::End::Stopped:
-            return false;  // a stopped operation reports nothing more
+            return {ImageRead::End::stopped, {}, {}};
         case FileRead::End::Unreadable:
             return refuse("Unable to read file " + filename + ": " + error_text(read.error));
         case FileRead::End::NotRegular:
@@ -42,31 +41,24 @@ bool FlashEngine::read_file(const std::string& filename, std::stop_token stop) {
     if (read.bytes.empty()) {
         return refuse("Firmware file is empty: " + filename);
     }
-    return report(stop, [&] {
-        buffer = std::move(read.bytes);
-        file_len = buffer.size();
-        full_packets = static_cast<int>(file_len / PACKAGE_FRAME);
-        last_packet = static_cast<int>(file_len % PACKAGE_FRAME);
-        full_packet_ui = full_packets + (last_packet != 0 ? 1 : 0);
-
-        log("Firmware loaded: " + file_name_of(filename), "green");
-        log("File size: " + with_thousands(file_len) + " bytes", "blue");
-        log("Packets to transfer: " + std::to_string(full_packet_ui), "blue");
-        set_packets("0/" + std::to_string(full_packet_ui));
-    });
+    return {ImageRead::End::read, std::move(read.bytes), {}};
 }
 
-std::vector<std::uint8_t> FlashEngine::prepare_package(int package_index) {
+void FirmwareImage::take(std::vector<std::uint8_t> bytes) {
+    buffer = std::move(bytes);
+    file_len = buffer.size();
+    full_packets = static_cast<int>(file_len / PACKAGE_FRAME);
+    last_packet = static_cast<int>(file_len % PACKAGE_FRAME);
+    full_packet_ui = full_packets + (last_packet != 0 ? 1 : 0);
+}
+
+std::vector<std::uint8_t> FirmwareImage::package(int package_index) const {
     const int count = full_packet_ui;
     if (package_index < 1 || package_index > count) {
         throw std::out_of_range("no package " + std::to_string(package_index) + " in an image of " +
                                 std::to_string(count));
     }
-    update_progress(static_cast<double>(package_index) / count * 100.0);
-    set_packets(std::to_string(package_index) + "/" + std::to_string(count));
     const auto offset = static_cast<std::size_t>(package_index - 1) * PACKAGE_FRAME;
-    set_current(hex_offset(offset));
-
     if (package_index == count && last_packet != 0) {
         return build_package(package_index, std::span(buffer).subspan(
                                                 offset, static_cast<std::size_t>(last_packet)));

@@ -4,10 +4,10 @@
 
 namespace brindle {
 
-bool firmware_path_exists(OperatorInterface& display, const std::string& path) {
+bool firmware_path_exists(OperationReport& report, const std::string& path) {
     const PathStatus status = examine_path(path);
     if (!status.readable() && !status.missing()) {
-        display.log("Unable to check file " + path + ": " + status.reason(), "red");
+        report.log("Unable to check file " + path + ": " + status.reason(), Tone::error);
     }
     return status.readable();
 }

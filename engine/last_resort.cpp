@@ -16,11 +16,11 @@ void attempt(Step&& step) noexcept {
 
 }  // namespace
 
-void report_escaped(OperatorInterface& front_end, const char* what) noexcept {
-    attempt([&] { front_end.log(std::string("Error: ") + what, "red"); });
-    attempt([&] { front_end.update_status("Error", "red"); });
-    attempt([&] { front_end.operation_ended(Outcome::device_error); });
-    attempt([&] { front_end.enable_controls(); });
+void report_escaped(Display& display, const char* what) noexcept {
+    attempt([&] { display.show(shown::LogLine{std::string("Error: ") + what, Tone::error}); });
+    attempt([&] { display.show(shown::Status{"Error", Tone::error}); });
+    attempt([&] { display.show(shown::Ended{Outcome::device_error}); });
+    attempt([&] { display.show(shown::Controls{true}); });
 }
 
 }  // namespace brindle

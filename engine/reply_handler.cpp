@@ -1,32 +1,35 @@
 // The reader thread: answers each reply of the bootloader with the next step of the protocol.
+#include "engine/reply_handler.h"
+
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
-#include "engine/flash_engine.h"
 #include "engine/interruptible.h"
 #include "engine/port_choice.h"
 #include "protocol/frames.h"
 
 namespace brindle {
 
-void FlashEngine::read_serial_data(std::stop_token stop, std::shared_ptr<SerialPort> port) {
+void ReplyHandler::read_serial_data(std::stop_token stop, std::shared_ptr<SerialPort> port) {
 #ifdef __linux__
     // The pause after a package ends when due, not up to the default 50 µs of timer slack late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     std::string last_error;
-    while (!stop.stop_requested() && !done && is_flashing) {
+    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
         try {
             if (!port->is_open()) {
-                pause_for(stop, timing.reader_poll);
+                pause_for(stop, context_.timing.reader_poll);
                 continue;
             }
             // Wake on the first byte instead of sleeping blindly: each package waits for its reply.
-            if (!port->wait_readable(timing.reader_poll)) {
+            if (!port->wait_readable(context_.timing.reader_poll)) {
                 continue;
             }
             // Readable with nothing waiting means the line hung up; the read then says why.
@@ -40,19 +43,16 @@ void FlashEngine::read_serial_data(std::stop_token stop, std::shared_ptr<SerialP
             // A vanished device fails every poll; say so once, not a hundred times a second.
             if (error.what() != last_error) {
                 last_error = error.what();
-                report(stop,
-                       [&] { log(std::string("Serial read error: ") + error.what(), "red"); });
+                report_.report(stop, [&] {
+                    report_.log(std::string("Serial read error: ") + error.what(), Tone::error);
+                });
             }
-            pause_for(stop, timing.reader_poll);
+            pause_for(stop, context_.timing.reader_poll);
         }
     }
 }
 
-void FlashEngine::handle_received_data(std::span<const std::uint8_t> data) {
-    handle_chunk(std::stop_token{}, data);
-}
-
-void FlashEngine::handle_chunk(std::stop_token stop, std::span<const std::uint8_t> data) {
+void ReplyHandler::handle_chunk(std::stop_token stop, std::span<const std::uint8_t> data) {
     for (const int code : replies_.feed(data)) {
         if (stop.stop_requested()) {
             return;
@@ -61,161 +61,174 @@ void FlashEngine::handle_chunk(std::stop_token stop, std::span<const std::uint8_
     }
 }
 
-bool FlashEngine::take_bootloader_answer() {
+bool ReplyHandler::take_bootloader_answer() {
     std::lock_guard lock(phase_mutex_);
-    if (phase_ != Phase::awaiting_bootloader) {
+    if (state_.phase != Phase::awaiting_bootloader) {
         return false;
     }
-    phase_ = Phase::bootloader_answered;
+    state_.phase = Phase::bootloader_answered;
     return true;
 }
 
-void FlashEngine::handle_reply(std::stop_token stop, int code) {
-    const auto command = [this](int id) { write_frame(prepare_command(id)); };
+bool ReplyHandler::request_boot_while_unanswered() {
+    std::lock_guard lock(phase_mutex_);
+    if (state_.phase != Phase::awaiting_bootloader) {
+        return false;
+    }
+    context_.write_frame(boot_request());
+    return true;
+}
+
+void ReplyHandler::handle_reply(std::stop_token stop, int code) {
+    const auto command = [this](int id) { context_.write_frame(prepare_command(id)); };
     // Only the reply the operation waits for moves it on: an answer to a boot request that went
     // out again, a stray acknowledgement or one left over from an earlier operation changes
     // nothing.
-    const Phase now = phase_;
+    const Phase now = state_.phase;
     if (code != awaited_reply(now) || (code == ACK_ENTERBOOT && !take_bootloader_answer())) {
-        report(stop, [&] {
-            log("Ignored reply " + char_to_hex_str(std::array{static_cast<std::uint8_t>(code)}) +
-                    " " + phase_text(now),
-                "grey");
+        report_.report(stop, [&] {
+            report_.log("Ignored reply " +
+                            char_to_hex_str(std::array{static_cast<std::uint8_t>(code)}) + " " +
+                            phase_text(now),
+                        Tone::detail);
         });
         return;
     }
     switch (code) {
         case ACK_ENTERBOOT:
-            download_flag = true;
-            stime = 0;
-            if (!pause_for(stop, timing.after_enter_boot)) {
+            state_.download_flag = true;
+            state_.stime = 0;
+            if (!pause_for(stop, context_.timing.after_enter_boot)) {
                 return;
             }
-            if (reset) {
-                if (!report(stop, [&] {
-                        log("Bootloader ready to receive commands", "green");
-                        update_status("Bootloader ready", "green");
-                        log("Sending factory reset command...", "purple");
+            if (state_.reset) {
+                if (!report_.report(stop, [&] {
+                        report_.log("Bootloader ready to receive commands", Tone::success);
+                        report_.status("Bootloader ready", Tone::success);
+                        report_.log("Sending factory reset command...", Tone::command);
                     })) {
                     return;
                 }
-                phase_ = Phase::reset_awaited;
+                state_.phase = Phase::reset_awaited;
                 command(FACTORY_RESET);
-                pause_for(stop, timing.after_factory_reset_sent);
+                pause_for(stop, context_.timing.after_factory_reset_sent);
             } else {
                 std::vector<std::uint8_t> first;
-                if (!report(stop, [&] {
-                        log("Bootloader ready to receive commands", "green");
-                        update_status("Bootloader ready", "green");
-                        log("Starting firmware transfer...", "blue");
-                        current_index = 1;
-                        first = prepare_package(1);
+                if (!report_.report(stop, [&] {
+                        report_.log("Bootloader ready to receive commands", Tone::success);
+                        report_.status("Bootloader ready", Tone::success);
+                        report_.log("Starting firmware transfer...", Tone::info);
+                        state_.current_index = 1;
+                        first = context_.prepare_package(1);
                     })) {
                     return;
                 }
-                phase_ = Phase::transfer;
+                state_.phase = Phase::transfer;
                 package_handed_ = std::chrono::steady_clock::now();
-                write_frame(first);
+                context_.write_frame(first);
                 // The re-send timer ran through the pause above; package 1 has only now gone out.
-                stime = 0;
-                pause_for(stop, timing.after_first_package);
+                state_.stime = 0;
+                pause_for(stop, context_.timing.after_first_package);
             }
             return;
 
         case ACK_SENDPACKAGE:
-            stime = 0;
+            state_.stime = 0;
             // The bootloader's pause after a package runs from when the package was handed to the
             // port, and the next frame is made ready meanwhile: when it ends, only the write is
             // left.
-            if (current_index == full_packet_ui) {
-                download_flag = false;
-                if (!report(stop, [&] { log("All packages transferred successfully", "green"); })) {
+            if (state_.current_index == context_.image.full_packet_ui) {
+                state_.download_flag = false;
+                if (!report_.report(stop, [&] {
+                        report_.log("All packages transferred successfully", Tone::success);
+                    })) {
                     return;
                 }
-                phase_ = Phase::install_awaited;
-                if (!pause_until(stop, package_handed_ + timing.after_package)) {
+                state_.phase = Phase::install_awaited;
+                if (!pause_until(stop, package_handed_ + context_.timing.after_package)) {
                     return;
                 }
                 command(START_UPDATE);
             } else {
-                const int next = ++current_index;
+                const int next = ++state_.current_index;
                 std::vector<std::uint8_t> package;
-                if (!report(stop, [&] {
-                        log("Package " + std::to_string(next - 1) +
-                                " acknowledged, sending package " + std::to_string(next),
-                            "blue");
-                        package = prepare_package(next);
+                if (!report_.report(stop, [&] {
+                        report_.log("Package " + std::to_string(next - 1) +
+                                        " acknowledged, sending package " + std::to_string(next),
+                                    Tone::info);
+                        package = context_.prepare_package(next);
                     })) {
                     return;
                 }
-                if (!pause_until(stop, package_handed_ + timing.after_package)) {
+                if (!pause_until(stop, package_handed_ + context_.timing.after_package)) {
                     return;
                 }
                 package_handed_ = std::chrono::steady_clock::now();
-                write_frame(package);
-                if (next == full_packet_ui) {
-                    download_flag = false;
+                context_.write_frame(package);
+                if (next == context_.image.full_packet_ui) {
+                    state_.download_flag = false;
                 }
             }
             return;
 
         case ACK_STARTUPDATE: {
-            const std::string rate = choices().baud_choice;
+            const std::string rate = context_.choices().baud_choice;
             if (parse_rate(rate) == 9600) {
-                if (!report(stop, [&] {
-                        log(rate, "blue");
-                        log("Firmware updated", "blue");
-                        log("Operation completed successfully!", "green");
-                        update_status("Completed", "green");
-                        update_progress(100);
-                        end_operation(Outcome::completed);
+                if (!report_.report(stop, [&] {
+                        report_.log(rate, Tone::info);
+                        report_.log("Firmware updated", Tone::info);
+                        report_.log("Operation completed successfully!", Tone::success);
+                        report_.status("Completed", Tone::success);
+                        report_.progress(100);
+                        context_.end_operation(Outcome::completed);
                     })) {
                     return;
                 }
-                phase_ = Phase::ended;
+                state_.phase = Phase::ended;
                 command(EXIT_BOOT);
-                done = true;
-                is_flashing = false;
-                schedule_cleanup();
+                state_.done = true;
+                state_.is_flashing = false;
+                context_.schedule_cleanup();
             } else {
-                if (!report(stop, [&] {
-                        log(rate, "blue");
-                        log("Firmware transferred, exiting boot mode. Done.", "blue");
+                if (!report_.report(stop, [&] {
+                        report_.log(rate, Tone::info);
+                        report_.log("Firmware transferred, exiting boot mode. Done.", Tone::info);
                     })) {
                     return;
                 }
-                phase_ = Phase::leave_boot_awaited;
+                state_.phase = Phase::leave_boot_awaited;
                 command(EXIT_BOOT);
             }
-            pause_for(stop, timing.after_start_update);
+            pause_for(stop, context_.timing.after_start_update);
             return;
         }
 
         case ACK_EXITBOOT:
-            phase_ = Phase::ended;
-            if (!report(stop, [&] {
-                    log("Operation completed successfully!", "green");
-                    update_status("Completed", "green");
-                    update_progress(100);
-                    end_operation(Outcome::completed);
+            state_.phase = Phase::ended;
+            if (!report_.report(stop, [&] {
+                    report_.log("Operation completed successfully!", Tone::success);
+                    report_.status("Completed", Tone::success);
+                    report_.progress(100);
+                    context_.end_operation(Outcome::completed);
                 })) {
                 return;
             }
-            if (!pause_for(stop, timing.after_exit_boot_ack)) {
+            if (!pause_for(stop, context_.timing.after_exit_boot_ack)) {
                 return;
             }
-            done = true;
-            is_flashing = false;
-            schedule_cleanup();
+            state_.done = true;
+            state_.is_flashing = false;
+            context_.schedule_cleanup();
             return;
 
         case ACK_FACTORYRESET:
-            if (!report(stop, [&] { log("Factory reset acknowledged", "green"); })) {
+            if (!report_.report(
+                    stop, [&] { report_.log("Factory reset acknowledged", Tone::success); })) {
                 return;
             }
-            phase_ = Phase::leave_boot_awaited;
+            state_.phase = Phase::leave_boot_awaited;
             command(EXIT_BOOT);
-            pause_for(stop, timing.after_factory_reset_ack);
+            pause_for(stop, context_.timing.after_factory_reset_ack);
             return;
 
         default:

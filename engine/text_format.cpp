@@ -18,4 +18,8 @@ std::string hex_offset(std::uint64_t offset) {
     return text;
 }
 
+std::string packages_text(int index, int count) {
+    return std::to_string(index) + "/" + std::to_string(count);
+}
+
 }  // namespace brindle

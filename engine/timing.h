@@ -1,5 +1,6 @@
-// Every pause, retry count and time-out of an operation, in one place. Tests shorten them; of
-// what an operator can reach, only the command line's --package-pause changes one.
+// Every pause, retry count and time-out of an operation, and how the command line watches one, in
+// one place. Tests shorten them; of what an operator can reach, only the command line's
+// --package-pause changes one.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,16 @@ struct Timing {
     // Clean-up: scheduled this long after completion, then closes the port after its own pause.
     ms cleanup_delay{1000};
     ms cleanup_pause{500};
+};
+
+// How the command line watches an operation to its end, which the window leaves to a person.
+struct WatchTiming {
+    // A person at the window can wait for a device that has gone quiet; a script cannot. The
+    // operation is given up once nothing has moved for this long: no frame acknowledged, no log
+    // line, no status. The engine's own longest quiet pause is 2 s, so this only ends real stalls.
+    std::chrono::seconds no_progress_limit{30};
+    // How often the command line looks at the operation's end and for a signal.
+    std::chrono::milliseconds interval{50};
 };
 
 }  // namespace brindle

@@ -128,10 +128,6 @@ BrindleGUI::BrindleGUI(QMainWindow* root, Dialogs dialogs, PortLister list_ports
     refresh_ports();
 }
 
-BrindleGUI::~BrindleGUI() {
-    shutdown();
-}
-
 void BrindleGUI::setup_ui() {
     auto* main_frame = new QWidget;
     root->setCentralWidget(main_frame);
@@ -354,11 +350,6 @@ void BrindleGUI::disable_controls() {
 
 void BrindleGUI::show_error(const std::string& message) {
     dialogs.message(root, "Error", QString::fromStdString(message));
-}
-
-void BrindleGUI::operation_ended(brindle::Outcome ended) {
-    std::lock_guard lock(outcome_mutex);
-    outcome = ended;
 }
 
 std::optional<brindle::Outcome> BrindleGUI::last_outcome() const {

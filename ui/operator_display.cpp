@@ -12,8 +12,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include "brindle_gui.h"
+#include "engine/text_format.h"
 #include "ui/colored_text.h"
 
 // All display and control work passes through one queue, so work handed over from the worker
@@ -61,6 +64,33 @@ void BrindleGUI::run_pending_work() {
         }
         work();
     }
+}
+
+void BrindleGUI::show(brindle::DisplayEvent event) {
+    namespace shown = brindle::shown;
+    std::visit(
+        [this](const auto& shown) {
+            using T = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<T, shown::LogLine>) {
+                log(shown.text, brindle::color_name(shown.tone));
+            } else if constexpr (std::is_same_v<T, shown::Status>) {
+                update_status(shown.text, brindle::color_name(shown.tone));
+            } else if constexpr (std::is_same_v<T, shown::Progress>) {
+                update_progress(shown.percent);
+            } else if constexpr (std::is_same_v<T, shown::Packages>) {
+                set_packets(brindle::packages_text(shown.index, shown.count));
+            } else if constexpr (std::is_same_v<T, shown::Offset>) {
+                set_current(brindle::hex_offset(shown.bytes));
+            } else if constexpr (std::is_same_v<T, shown::LineRate>) {
+                set_baud_display(shown.text);
+            } else if constexpr (std::is_same_v<T, shown::Controls>) {
+                shown.enabled ? enable_controls() : disable_controls();
+            } else if constexpr (std::is_same_v<T, shown::Ended>) {
+                std::lock_guard lock(outcome_mutex);
+                outcome = shown.outcome;
+            }
+        },
+        event);
 }
 
 void BrindleGUI::run_later(std::chrono::milliseconds delay, std::function<void()> work) {

@@ -6,6 +6,7 @@
 #include "cli/console_output.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
+#include "engine/timing.h"
 #include "flat_json.h"
 
 namespace brindle::cli {
@@ -139,7 +140,9 @@ TEST(HelpText, DocumentsEveryExitStatus) {
         const std::string row = "\n  " + std::to_string(to_int(code)) + " ";
         EXPECT_NE(help.find(row), std::string::npos) << "exit status " << to_int(code);
     }
-    EXPECT_NE(help.find(std::to_string(kNoProgressLimit.count()) + " seconds"), std::string::npos);
+    EXPECT_NE(
+        help.find(std::to_string(brindle::WatchTiming{}.no_progress_limit.count()) + " seconds"),
+        std::string::npos);
 }
 
 TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {

@@ -41,7 +41,7 @@ TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
     cli::ConsoleFrontEnd front_end(options, output);
-    front_end.timing.operation_timeout = 3s;
+    front_end.engine().timing.operation_timeout = 3s;
 
     const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
     const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "protocol/constants.h"
-#include "tests/engine/recording_engine.h"
+#include "tests/engine/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 #include "tools/devsim/simulated_device.h"
 
@@ -133,7 +133,7 @@ class Endurance : public ::testing::Test {
     // The next event of kind after those already examined; its text, or "" at the deadline.
     std::string next(const std::string& kind, std::chrono::milliseconds deadline = 30s) {
         std::string text;
-        engine.wait_until(
+        front.wait_until(
             [&](const std::vector<Event>& events) {
                 while (seen < events.size()) {
                     const Event& event = events[seen++];
@@ -150,7 +150,7 @@ class Endurance : public ::testing::Test {
 
     void start(const devsim::SimulatedDevice& target, const std::string& operation,
                const std::string& rate = "115200") {
-        engine.set_choices({target.port_path() + " - Simulated device", rate, image, operation});
+        front.set_choices({target.port_path() + " - Simulated device", rate, image, operation});
         engine.start_flashing();
     }
 
@@ -256,7 +256,8 @@ class Endurance : public ::testing::Test {
     std::string image;
     devsim::SimulatedDevice device;
     devsim::SimulatedDevice silent{{.silent = true}};
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     std::size_t seen = 0;  // events examined so far
     std::map<std::string, int> done_phases;
 };

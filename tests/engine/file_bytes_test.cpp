@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engine/file_bytes.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 #include "tests/support/odd_paths.h"
 
 namespace brindle {
@@ -172,16 +172,17 @@ TEST(FileRead, AStopEndsTheReadWithNothingKept) {
 TEST(FileRead, AStoppedOperationLoadsNothingAndSaysNothing) {
     testing::TempFolder folder;
     const std::string path = folder.write("app.bin", std::vector<std::uint8_t>(1000, 0x5A));
-    testing::RecordingEngine engine;
+    testing::RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     std::stop_source stop;
     stop.request_stop();
     EXPECT_FALSE(engine.read_file(path, stop.get_token()));
-    EXPECT_TRUE(engine.events().empty());
-    EXPECT_EQ(engine.full_packet_ui, 0);
+    EXPECT_TRUE(front.events().empty());
+    EXPECT_EQ(engine.image.full_packet_ui, 0);
 
     // Nor does a refusal show once the operation has been stopped.
     EXPECT_FALSE(engine.read_file(folder.path_of("missing.bin"), stop.get_token()));
-    EXPECT_TRUE(engine.events().empty());
+    EXPECT_TRUE(front.events().empty());
 }
 
 TEST(FileRead, AnUnreadableFileGivesTheSystemsError) {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "protocol/crc.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {
@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Event;
-using testing::RecordingEngine;
+using testing::RecordingFrontEnd;
 
 std::vector<std::uint8_t> pattern(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
@@ -41,13 +41,14 @@ TEST_P(PackageTable, CutsTheImageWholeIntoNumberedCheckedPackages) {
     const ImageCase& c = GetParam();
     testing::TempFolder dir;
     const auto image = pattern(c.size);
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", image)));
-    EXPECT_EQ(engine.file_len, c.size);
-    EXPECT_EQ(engine.full_packets, c.full_packets);
-    EXPECT_EQ(engine.last_packet, c.last_packet);
-    EXPECT_EQ(engine.full_packet_ui, c.packages);
-    EXPECT_EQ(engine.log_lines().back(), "Packets to transfer: " + std::to_string(c.packages));
+    EXPECT_EQ(engine.image.file_len, c.size);
+    EXPECT_EQ(engine.image.full_packets, c.full_packets);
+    EXPECT_EQ(engine.image.last_packet, c.last_packet);
+    EXPECT_EQ(engine.image.full_packet_ui, c.packages);
+    EXPECT_EQ(front.log_lines().back(), "Packets to transfer: " + std::to_string(c.packages));
 
     std::vector<std::uint8_t> reassembled;
     for (int index = 1; index <= c.packages; ++index) {
@@ -77,15 +78,17 @@ INSTANTIATE_TEST_SUITE_P(Images, PackageTable,
 
 TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
     testing::TempFolder dir;
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(123456))));
-    EXPECT_EQ(engine.events(), (std::vector<Event>{{"log", "Firmware loaded: app.bin", "green", {}},
-                                                   {"log", "File size: 123,456 bytes", "blue", {}},
-                                                   {"log", "Packets to transfer: 483", "blue", {}},
-                                                   {"packets", "0/483", "", {}}}));
-    const auto before = engine.events().size();
+    EXPECT_EQ(front.events(),
+              (std::vector<Event>{{"log", "Firmware loaded: app.bin", "success", {}},
+                                  {"log", "File size: 123,456 bytes", "info", {}},
+                                  {"log", "Packets to transfer: 483", "info", {}},
+                                  {"packets", "0/483", "", {}}}));
+    const auto before = front.events().size();
     engine.prepare_package(2);
-    const auto events = engine.events();
+    const auto events = front.events();
     EXPECT_EQ(std::vector<Event>(events.begin() + static_cast<long>(before), events.end()),
               (std::vector<Event>{{"progress", std::to_string(2.0 / 483 * 100), "", {}},
                                   {"packets", "2/483", "", {}},
@@ -94,11 +97,12 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
 
 TEST(FirmwareImage, ProgressOfPackageThreeOfFourIsSeventyFivePercent) {
     testing::TempFolder dir;
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(1000))));
     engine.prepare_package(1);
     engine.prepare_package(3);
-    const auto events = engine.events();
+    const auto events = front.events();
     EXPECT_EQ(events[events.size() - 6].text, "25.000000");
     EXPECT_EQ(events[events.size() - 4].text, "0x00000000");
     EXPECT_EQ(events[events.size() - 3].text, "75.000000");
@@ -122,17 +126,18 @@ TEST_P(RefusedFiles, LeaveTheImageAsItWasAndSayWhy) {
     testing::TempFolder dir;
     dir.write("empty.bin", {});
     fs::create_directory(dir.path() / "folder");
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     ASSERT_TRUE(engine.read_file(dir.write("good.bin", pattern(1000))));
 
     const std::string path = (dir.path() / GetParam().file).string();
     std::string expected = GetParam().message;
     expected.replace(expected.find("{path}"), 6, path);
     EXPECT_FALSE(engine.read_file(path));
-    EXPECT_EQ(engine.events().back(), (Event{"log", expected, "red", {}}));
-    EXPECT_EQ(engine.file_len, 1000U);
-    EXPECT_EQ(engine.full_packet_ui, 4);
-    EXPECT_EQ(engine.buffer, pattern(1000));
+    EXPECT_EQ(front.events().back(), (Event{"log", expected, "error", {}}));
+    EXPECT_EQ(engine.image.file_len, 1000U);
+    EXPECT_EQ(engine.image.full_packet_ui, 4);
+    EXPECT_EQ(engine.image.buffer, pattern(1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,18 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
     testing::TempFolder dir;
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     const std::string path = dir.write("huge.bin", std::vector<std::uint8_t>(16776961));
     EXPECT_FALSE(engine.read_file(path));
-    EXPECT_EQ(engine.log_lines().back(),
+    EXPECT_EQ(front.log_lines().back(),
               "Firmware file is too large: " + path +
                   " has 16,776,961 bytes; the bootloader takes at most 16,776,960 bytes (65,535 "
                   "packages)");
-    EXPECT_EQ(engine.full_packet_ui, 0);
+    EXPECT_EQ(engine.image.full_packet_ui, 0);
 
     const std::string largest = dir.write("largest.bin", std::vector<std::uint8_t>(16776960));
     ASSERT_TRUE(engine.read_file(largest));
-    EXPECT_EQ(engine.full_packet_ui, 65535);
+    EXPECT_EQ(engine.image.full_packet_ui, 65535);
     EXPECT_EQ(engine.prepare_package(65535)[3], 0xFF);
 }
 

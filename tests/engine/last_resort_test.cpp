@@ -6,32 +6,32 @@
 #include <stdexcept>
 
 #include "engine/last_resort.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {
 namespace {
 
 using testing::Event;
-using testing::RecordingEngine;
+using testing::RecordingFrontEnd;
 
 std::vector<Event> escape_report(const std::string& what) {
-    return {{"log", "Error: " + what, "red", {}},
-            {"status", "Error", "red", {}},
+    return {{"log", "Error: " + what, "error", {}},
+            {"status", "Error", "error", {}},
             {"outcome", "device_error", "", {}},
             {"enable", "", "", {}}};
 }
 
 TEST(LastResort, ShowsWhatEscapedAndGivesTheControlsBack) {
-    RecordingEngine engine;
-    last_resort(engine, [] { throw std::runtime_error("the disk went away"); });
-    EXPECT_EQ(engine.events(), escape_report("the disk went away"));
+    RecordingFrontEnd front;
+    last_resort(front, [] { throw std::runtime_error("the disk went away"); });
+    EXPECT_EQ(front.events(), escape_report("the disk went away"));
 
-    RecordingEngine other;
+    RecordingFrontEnd other;
     last_resort(other, [] { throw 42; });
     EXPECT_EQ(other.events(), escape_report("an exception of unknown type"));
 
-    RecordingEngine quiet;
+    RecordingFrontEnd quiet;
     bool ran = false;
     last_resort(quiet, [&] { ran = true; });
     EXPECT_TRUE(ran);
@@ -40,14 +40,14 @@ TEST(LastResort, ShowsWhatEscapedAndGivesTheControlsBack) {
 
 // Reads the choices well at Start, then fails in the worker with something that is no
 // std::exception, which the worker's own error path does not take.
-class FailingChoices : public RecordingEngine {
+class FailingChoices : public RecordingFrontEnd {
   public:
-    using RecordingEngine::RecordingEngine;
+    using RecordingFrontEnd::RecordingFrontEnd;
     OperatorChoices choices() const override {
         if (reads_.fetch_add(1) > 0) {
             throw 42;
         }
-        return RecordingEngine::choices();
+        return RecordingFrontEnd::choices();
     }
 
   private:
@@ -56,15 +56,16 @@ class FailingChoices : public RecordingEngine {
 
 TEST(LastResort, AnExceptionLeavingTheWorkerThreadEndsNothingButTheOperation) {
     testing::TempFolder folder;
-    FailingChoices engine;
-    engine.set_choices(
+    FailingChoices front;
+    FlashEngine& engine = front.engine;
+    front.set_choices(
         {"/dev/null", "115200", folder.write("app.bin", std::vector<std::uint8_t>(600)), "flash"});
     engine.start_flashing();
-    ASSERT_TRUE(engine.wait_for_enable());
-    const auto events = engine.events();
+    ASSERT_TRUE(front.wait_for_enable());
+    const auto events = front.events();
     const std::vector<Event> last(events.end() - 4, events.end());
     EXPECT_EQ(last, escape_report("an exception of unknown type"));
-    EXPECT_EQ(engine.log_lines().front(), "Starting Firmware Flash at 115200 baud");
+    EXPECT_EQ(front.log_lines().front(), "Starting Firmware Flash at 115200 baud");
 }
 
 }  // namespace

@@ -24,15 +24,15 @@ TEST_P(StartChecks, RefuseInOrderWithAnErrorBoxAndChangeNothingElse) {
     start_device({.silent = true});
     const std::string good = write_image(awkward_image(10));
     const std::string path = std::string(c.path) == "good" ? good : c.path;
-    engine->set_choices({c.with_port ? device->port_path() : "", c.rate, path, c.operation});
+    front->set_choices({c.with_port ? device->port_path() : "", c.rate, path, c.operation});
     engine->start_flashing();
     if (c.error != nullptr) {
-        EXPECT_EQ(engine->events(), (std::vector<Event>{{"error", c.error, "", {}}}));
-        EXPECT_FALSE(engine->is_flashing);
+        EXPECT_EQ(front->events(), (std::vector<Event>{{"error", c.error, "", {}}}));
+        EXPECT_FALSE(engine->state.is_flashing);
         EXPECT_TRUE(device->frames().empty());
     } else {
         ASSERT_TRUE(device->wait_for_frames(1, 10s));
-        EXPECT_EQ(engine->events()[1].kind, "disable");
+        EXPECT_EQ(front->events()[1].kind, "disable");
         engine->stop_flashing();
     }
 }
@@ -63,7 +63,7 @@ void PrintTo(const DonePhase& c, std::ostream* out) {
 }
 
 bool logged(OperationTest& test, const std::string& line) {
-    return test.engine->wait_for_log(line, 30s);
+    return test.front->wait_for_log(line, 30s);
 }
 
 class DoneInEveryPhase : public OperationTest, public ::testing::WithParamInterface<DonePhase> {};
@@ -79,24 +79,24 @@ TEST_P(DoneInEveryPhase, EndsTheOperationAtOnceAndTheNextStartTakesOver) {
     const auto image = awkward_image(600);
     choose("flash", "115200", write_image(image, "next.bin"));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 60s)) << dump();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
 
-    const auto events = engine->events();
+    const auto events = front->events();
     const auto stop = std::find(events.begin(), events.end(),
-                                Event{"log", "Operation stopped by user", "red", {}});
+                                Event{"log", "Operation stopped by user", "error", {}});
     ASSERT_NE(stop, events.end());
     ASSERT_GE(events.end() - stop, 8);
     // The new worker logs its first line only once the stopped operation's threads have ended.
     EXPECT_EQ(std::vector<Event>(stop, stop + 8),
-              (std::vector<Event>{{"log", "Operation stopped by user", "red", {}},
-                                  {"status", "Stopped", "red", {}},
+              (std::vector<Event>{{"log", "Operation stopped by user", "error", {}},
+                                  {"status", "Stopped", "error", {}},
                                   {"outcome", "stopped", "", {}},
                                   {"enable", "", "", {}},
                                   {"baud", "115200", "", {}},
                                   {"disable", "", "", {}},
-                                  {"log", "Starting Firmware Flash at 115200 baud", "blue", {}},
-                                  {"log", "Starting firmware flash...", "blue", {}}}))
+                                  {"log", "Starting Firmware Flash at 115200 baud", "info", {}},
+                                  {"log", "Starting firmware flash...", "info", {}}}))
         << dump();
 }
 
@@ -136,13 +136,13 @@ TEST_F(OperationTest, TheTimeOutEndsTheOperationAndClosesThePort) {
     engine->timing.operation_timeout = std::chrono::seconds(1);
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
-    ASSERT_TRUE(engine->wait_for_enable());
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_enable());
     const auto lines = logs_after("Requesting boot mode...");
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Operation timed out (5 minutes)", "Serial port closed"}));
-    const auto events = engine->events();
-    EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "red", {}}),
+    const auto events = front->events();
+    EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "error", {}}),
               events.end());
     EXPECT_FALSE(engine->port()->is_open());
 }
@@ -152,15 +152,15 @@ TEST_F(OperationTest, ARateChangedToNineThousandSixHundredDuringAFlashEndsItAsAt
     const auto image = awkward_image(256 * 8);
     choose("flash", "115200", write_image(image));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Starting firmware transfer...")) << dump();
+    ASSERT_TRUE(front->wait_for_log("Starting firmware transfer...")) << dump();
     choose("flash", "9600", write_image(image));
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     const auto after = logs_after("All packages transferred successfully");
     ASSERT_GE(after.size(), 2U);
     EXPECT_EQ(after[0], "9600");
     EXPECT_EQ(after[1], "Firmware updated");
     EXPECT_EQ(device->line_settings().baud, 115200);
-    EXPECT_EQ(engine->events().front(), (Event{"baud", "115200", "", {}}));
+    EXPECT_EQ(front->events().front(), (Event{"baud", "115200", "", {}}));
     EXPECT_EQ(device->image(), image);
 }
 

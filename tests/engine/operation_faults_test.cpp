@@ -23,23 +23,23 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
         }
         if (slow) {
             // At this rate the loop is left without a word; the status keeps asking for boot.
-            ASSERT_TRUE(engine->wait_for_outcome("no_answer", 20s, operation));
-            EXPECT_EQ(engine->log_lines().back(), "Requesting boot mode...");
+            ASSERT_TRUE(front->wait_for_outcome("no_answer", 20s, operation));
+            EXPECT_EQ(front->log_lines().back(), "Requesting boot mode...");
         } else {
-            ASSERT_TRUE(engine->wait_until([](const std::vector<Event>& events) {
+            ASSERT_TRUE(front->wait_until([](const std::vector<Event>& events) {
                 return events.back() == Event{"outcome", "no_answer", "", {}};
             }));
-            const auto events = engine->events();
+            const auto events = front->events();
             EXPECT_EQ(events[events.size() - 3],
-                      (Event{"log", "Bootloader may be busy", "red", {}}));
-            EXPECT_EQ(events[events.size() - 2], (Event{"status", "Waiting", "red", {}}));
+                      (Event{"log", "Bootloader may be busy", "error", {}}));
+            EXPECT_EQ(events[events.size() - 2], (Event{"status", "Waiting", "error", {}}));
             EXPECT_GE(events.back().time - requests.back().time, 490ms);
         }
         EXPECT_EQ(boot_requests().size(), before + 6);
         // The controls stay with the operation until the operator presses Done.
-        EXPECT_NE(engine->events().back().kind, "enable");
+        EXPECT_NE(front->events().back().kind, "enable");
         engine->stop_flashing();
-        ASSERT_TRUE(engine->wait_for_enable(operation));
+        ASSERT_TRUE(front->wait_for_enable(operation));
     }
 }
 
@@ -88,9 +88,9 @@ TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClos
     start_device({.vanish_after_package = 2});
     choose("flash", "115200", write_image(awkward_image(2560)));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
-    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
-    const auto lines = engine->log_lines();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_enable(1, 10s));
+    const auto lines = front->log_lines();
     const auto said = [&](const std::string& start) {
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.starts_with(start); });
@@ -98,9 +98,9 @@ TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClos
     EXPECT_EQ(said("Serial read error: cannot read " + device->port_path()), 1) << dump();
     EXPECT_EQ(said("Error during operation: cannot write to " + device->port_path()), 1) << dump();
     EXPECT_EQ(said("Operation completed"), 0);
-    const auto statuses = engine->events();
-    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), Event{"status", "Error", "red", {}}) !=
-                statuses.end());
+    const auto statuses = front->events();
+    EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
+                          Event{"status", "Error", "error", {}}) != statuses.end());
     EXPECT_FALSE(engine->port()->is_open());
 }
 
@@ -110,13 +110,13 @@ TEST_F(OperationTest, ADeviceThatStopsReadingMakesAWriteTimeOut) {
     engine->timing.resend_iterations = 0;
     choose("flash", "115200", write_image(awkward_image(256 * 40)));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 120s)) << dump();
-    const auto lines = engine->log_lines();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 120s)) << dump();
+    const auto lines = front->log_lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.starts_with("Error during operation: write to " + device->port_path() +
                                 " timed out");
     })) << dump();
-    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
+    ASSERT_TRUE(front->wait_for_enable(1, 10s));
 }
 
 }  // namespace

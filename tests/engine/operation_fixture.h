@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "protocol/frames.h"
-#include "recording_engine.h"
+#include "tests/engine/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 #include "tools/devsim/simulated_device.h"
 
@@ -31,7 +31,7 @@ inline std::vector<std::uint8_t> awkward_image(std::size_t size) {
 class OperationTest : public ::testing::Test {
   protected:
     void TearDown() override {
-        engine.reset();
+        front.reset();
         device.reset();
     }
 
@@ -39,7 +39,8 @@ class OperationTest : public ::testing::Test {
     // about them.
     void start_device(devsim::Faults faults = {}) {
         device = std::make_unique<devsim::SimulatedDevice>(faults);
-        engine = std::make_unique<RecordingEngine>();
+        front = std::make_unique<RecordingFrontEnd>();
+        engine = &front->engine;
         engine->timing = fast_timing();
     }
 
@@ -50,20 +51,20 @@ class OperationTest : public ::testing::Test {
 
     void choose(const std::string& operation, const std::string& rate,
                 const std::string& path = "") {
-        engine->set_choices({device->port_path() + " - Simulated device", rate, path, operation});
+        front->set_choices({device->port_path() + " - Simulated device", rate, path, operation});
     }
 
     // Runs a flash of image at rate and waits for the clean-up to give the controls back.
     void flash(const std::vector<std::uint8_t>& image, const std::string& rate = "115200") {
-        const int closed = engine->count_log("Serial port closed");
-        const auto events = engine->events();
+        const int closed = front->count_log("Serial port closed");
+        const auto events = front->events();
         const auto enabled = std::count_if(events.begin(), events.end(), [](const Event& event) {
             return event.kind == "enable";
         });
         choose("flash", rate, write_image(image));
         engine->start_flashing();
-        ASSERT_TRUE(engine->wait_for_log("Serial port closed", 60s, closed + 1)) << dump();
-        ASSERT_TRUE(engine->wait_for_enable(static_cast<int>(enabled) + 1, 10s));
+        ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s, closed + 1)) << dump();
+        ASSERT_TRUE(front->wait_for_enable(static_cast<int>(enabled) + 1, 10s));
     }
 
     // Frames the device received other than boot requests, which the wait loop may add at any
@@ -81,7 +82,7 @@ class OperationTest : public ::testing::Test {
     }
 
     std::vector<std::string> logs_after(const std::string& line) const {
-        const auto lines = engine->log_lines();
+        const auto lines = front->log_lines();
         const auto at = std::find(lines.begin(), lines.end(), line);
         return at == lines.end() ? std::vector<std::string>{}
                                  : std::vector<std::string>(at + 1, lines.end());
@@ -89,8 +90,8 @@ class OperationTest : public ::testing::Test {
 
     std::string dump() const {
         std::string text = "events:\n";
-        for (const Event& event : engine->events()) {
-            text += "  " + event.kind + " " + event.text + " " + event.color + "\n";
+        for (const Event& event : front->events()) {
+            text += "  " + event.kind + " " + event.text + " " + event.tone + "\n";
         }
         text += "device errors:\n";
         for (const auto& error : device->errors()) {
@@ -101,7 +102,8 @@ class OperationTest : public ::testing::Test {
 
   public:
     std::unique_ptr<devsim::SimulatedDevice> device;
-    std::unique_ptr<RecordingEngine> engine;
+    std::unique_ptr<RecordingFrontEnd> front;
+    FlashEngine* engine = nullptr;  // front's
 
   private:
     TempFolder files_;

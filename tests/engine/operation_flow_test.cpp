@@ -18,7 +18,7 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     const auto image = awkward_image(1000);
     ASSERT_NO_FATAL_FAILURE(flash(image));
     // The worker's own report follows once its wait loop wakes.
-    ASSERT_TRUE(engine->wait_until([](const std::vector<Event>& events) {
+    ASSERT_TRUE(front->wait_until([](const std::vector<Event>& events) {
         return std::any_of(events.begin(), events.end(), [](const Event& event) {
             return event.text.starts_with("Operation completed successfully in") ||
                    event.text == "Bootloader may be busy";
@@ -44,7 +44,7 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     EXPECT_EQ(device->image(), image);
     EXPECT_TRUE(device->errors().empty()) << dump();
 
-    auto lines = engine->log_lines();
+    auto lines = front->log_lines();
     std::erase(lines, "Bootloader may be busy");  // a slow machine may run out of boot re-sends
     ASSERT_EQ(lines.size(), 18U) << dump();
     EXPECT_EQ(
@@ -64,17 +64,17 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
         << lines[16];
     EXPECT_EQ(lines[17], "Serial port closed");
 
-    const auto events = engine->events();
+    const auto events = front->events();
     EXPECT_EQ(events.front(), (Event{"baud", "115200", "", {}}));
     EXPECT_EQ(events[1].kind, "disable");
     EXPECT_EQ(events.back().kind, "enable");
     auto statuses = of_kind(events, "status");
-    std::erase(statuses, Event{"status", "Waiting", "red", {}});
-    EXPECT_EQ(statuses, (std::vector<Event>{{"status", "Connected", "green", {}},
-                                            {"status", "Requesting boot", "orange", {}},
-                                            {"status", "Bootloader ready", "green", {}},
-                                            {"status", "Completed", "green", {}},
-                                            {"status", "Completed", "green", {}}}));
+    std::erase(statuses, Event{"status", "Waiting", "error", {}});
+    EXPECT_EQ(statuses, (std::vector<Event>{{"status", "Connected", "success", {}},
+                                            {"status", "Requesting boot", "warning", {}},
+                                            {"status", "Bootloader ready", "success", {}},
+                                            {"status", "Completed", "success", {}},
+                                            {"status", "Completed", "success", {}}}));
     EXPECT_EQ(of_kind(events, "packets").back().text, "4/4");
     EXPECT_EQ(of_kind(events, "current").back().text, "0x00000300");
     EXPECT_EQ(of_kind(events, "progress").back().text, "100.000000");
@@ -98,14 +98,14 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
     start_device();
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     std::vector<FrameKind> kinds;
     for (const Frame& frame : device->frames()) {
         kinds.push_back(frame.kind);
     }
     EXPECT_EQ(kinds, (std::vector<FrameKind>{FrameKind::BootRequest, FrameKind::FactoryReset,
                                              FrameKind::ExitBoot}));
-    const auto lines = engine->log_lines();
+    const auto lines = front->log_lines();
     ASSERT_EQ(lines.size(), 10U) << dump();
     EXPECT_EQ(
         std::vector<std::string>(lines.begin(), lines.begin() + 8),
@@ -117,9 +117,9 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
     EXPECT_TRUE(std::regex_match(
         lines[8], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")));
     EXPECT_EQ(lines[9], "Serial port closed");
-    const auto events = engine->events();
+    const auto events = front->events();
     EXPECT_NE(std::find(events.begin(), events.end(),
-                        Event{"log", "Sending factory reset command...", "purple", {}}),
+                        Event{"log", "Sending factory reset command...", "command", {}}),
               events.end());
     EXPECT_TRUE(of_kind(events, "packets").empty());
     EXPECT_TRUE(of_kind(events, "current").empty());
@@ -129,8 +129,8 @@ TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
     start_device();
     choose("reset", "115200");
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
-    ASSERT_TRUE(engine->wait_for_enable(1, 10s));
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_enable(1, 10s));
 
     const auto image = awkward_image(2000);
     const auto frames_before = device->frames().size();

@@ -2,7 +2,7 @@
 #include <termios.h>
 
 #include "engine/port_choice.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 #include "tools/pty/pty_pair.h"
 
 namespace brindle {
@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Event;
-using testing::RecordingEngine;
+using testing::RecordingFrontEnd;
 
 TEST(PortChoice, ThePortNameIsTheTextBeforeTheFirstDash) {
     EXPECT_EQ(port_name_of("COM3 - USB Serial Port (COM3) (Acme) [USB]"), "COM3");
@@ -25,9 +25,10 @@ TEST(PortChoice, ThePortNameIsTheTextBeforeTheFirstDash) {
 class Connection : public ::testing::Test {
   protected:
     PtyPair pty;
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     void choose(const std::string& port, const std::string& rate = "115200") {
-        engine.set_choices({port, rate, "", "flash"});
+        front.set_choices({port, rate, "", "flash"});
     }
 };
 
@@ -39,7 +40,7 @@ TEST_F(Connection, OpensTheChosenPortAtTheChosenRateEightNoneOne) {
     ASSERT_EQ(::tcgetattr(pty.master_fd(), &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B921600));
     EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8));
-    EXPECT_TRUE(engine.events().empty());
+    EXPECT_TRUE(front.events().empty());
 }
 
 TEST_F(Connection, ARefusedPortIsReportedWithTheSystemsTextAndKeepsTheEarlierHandle) {
@@ -50,17 +51,17 @@ TEST_F(Connection, ARefusedPortIsReportedWithTheSystemsTextAndKeepsTheEarlierHan
     // The same port a second time: the line is held.
     EXPECT_FALSE(engine.connect_serial());
     EXPECT_EQ(
-        engine.events().back(),
+        front.events().back(),
         (Event{"log",
                "Failed to connect to " + pty.slave_path() + ": cannot open " + pty.slave_path() +
                    ": Device or resource busy (another program holds the port)",
-               "red",
+               "error",
                {}}));
     EXPECT_EQ(engine.port(), earlier);
 
     choose("/dev/ttyNOSUCH7 - Gone");
     EXPECT_FALSE(engine.connect_serial());
-    EXPECT_EQ(engine.events().back().text,
+    EXPECT_EQ(front.events().back().text,
               "Failed to connect to /dev/ttyNOSUCH7 - Gone: cannot open /dev/ttyNOSUCH7: No such "
               "file or directory");
     EXPECT_EQ(engine.port(), earlier);
@@ -73,11 +74,11 @@ TEST_F(Connection, CleanupClosesAnOpenPortAfterItsPauseThenGivesTheControlsBack)
     const auto start = std::chrono::steady_clock::now();
     engine.cleanup();
     EXPECT_TRUE(engine.port()->is_open()) << "closed before its pause";
-    ASSERT_TRUE(engine.wait_for_enable());
+    ASSERT_TRUE(front.wait_for_enable());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_FALSE(engine.port()->is_open());
-    EXPECT_EQ(engine.events(), (std::vector<Event>{{"log", "Serial port closed", "blue", {}},
-                                                   {"enable", "", "", {}}}));
+    EXPECT_EQ(front.events(), (std::vector<Event>{{"log", "Serial port closed", "info", {}},
+                                                  {"enable", "", "", {}}}));
 }
 
 TEST_F(Connection, CleanupWithoutAnOpenPortOnlyGivesTheControlsBack) {
@@ -86,8 +87,7 @@ TEST_F(Connection, CleanupWithoutAnOpenPortOnlyGivesTheControlsBack) {
     ASSERT_TRUE(engine.connect_serial());
     engine.port()->close();
     engine.cleanup();
-    EXPECT_EQ(engine.events(),
-              (std::vector<Event>{{"enable", "", "", {}}, {"enable", "", "", {}}}));
+    EXPECT_EQ(front.events(), (std::vector<Event>{{"enable", "", "", {}}, {"enable", "", "", {}}}));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "protocol/frames.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 #include "tests/support/temp_folder.h"
 #include "tools/pty/pty_pair.h"
 
@@ -13,7 +13,7 @@ namespace brindle {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::RecordingEngine;
+using testing::RecordingFrontEnd;
 
 // What reached the far end of the line within the deadline.
 Bytes drain(int fd, std::chrono::milliseconds deadline) {
@@ -36,10 +36,10 @@ class ReplyHandler : public ::testing::Test {
     void SetUp() override {
         engine.timing = testing::fast_timing();
         const std::string path = files.write("app.bin", Bytes(1000, 0x5A));
-        engine.set_choices({pty.slave_path(), "115200", path, "flash"});
+        front.set_choices({pty.slave_path(), "115200", path, "flash"});
         ASSERT_TRUE(engine.read_file(path));
         ASSERT_TRUE(engine.connect_serial());
-        engine.is_flashing = true;
+        engine.state.is_flashing = true;
         // The bootloader's answer starts the transfer with package 1.
         ASSERT_EQ(answer_to({{0x55, 0x66, 0x32}}).size(), FULL_PACKAGE_SIZE);
         ASSERT_EQ(engine.phase(), Phase::transfer);
@@ -55,27 +55,28 @@ class ReplyHandler : public ::testing::Test {
 
     testing::TempFolder files;
     PtyPair pty;
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
 };
 
 TEST_F(ReplyHandler, TheLastPackagesReplySendsStartUpdateAndNoPackage) {
-    engine.current_index = 4;
-    engine.download_flag = true;
+    engine.state.current_index = 4;
+    engine.state.download_flag = true;
     const auto start_update = prepare_command(START_UPDATE);
     EXPECT_EQ(answer_to({{0x55, 0x66, 0x33}}), Bytes(start_update.begin(), start_update.end()));
-    EXPECT_FALSE(engine.download_flag);
-    EXPECT_EQ(engine.log_lines().back(), "All packages transferred successfully");
+    EXPECT_FALSE(engine.state.download_flag);
+    EXPECT_EQ(front.log_lines().back(), "All packages transferred successfully");
 }
 
 TEST_F(ReplyHandler, APackageReplySendsTheNextPackageAndClearsTheFlagAtTheLast) {
-    engine.current_index = 3;
-    engine.download_flag = true;
+    engine.state.current_index = 3;
+    engine.state.download_flag = true;
     const Bytes sent = answer_to({{0x55, 0x66, 0x33, 0x00, 0x00}});
     ASSERT_EQ(sent.size(), 241U);
     EXPECT_EQ(sent[4], 4);
-    EXPECT_EQ(engine.current_index, 4);
-    EXPECT_FALSE(engine.download_flag);
-    EXPECT_EQ(engine.log_lines().back(), "Package 3 acknowledged, sending package 4");
+    EXPECT_EQ(engine.state.current_index, 4);
+    EXPECT_FALSE(engine.state.download_flag);
+    EXPECT_EQ(front.log_lines().back(), "Package 3 acknowledged, sending package 4");
 }
 
 struct ChunkCase {
@@ -91,12 +92,12 @@ void PrintTo(const ChunkCase& c, std::ostream* out) {
 class ReplyChunks : public ReplyHandler, public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(ReplyChunks, AreReadAsOneStream) {
-    engine.current_index = 4;
-    const auto lines = engine.log_lines().size();
+    engine.state.current_index = 4;
+    const auto lines = front.log_lines().size();
     const Bytes sent = answer_to(GetParam().chunks);
     const auto start_update = prepare_command(START_UPDATE);
     EXPECT_EQ(sent, GetParam().acted ? Bytes(start_update.begin(), start_update.end()) : Bytes{});
-    EXPECT_EQ(engine.log_lines().size(), lines + (GetParam().acted ? 1 : 0));
+    EXPECT_EQ(front.log_lines().size(), lines + (GetParam().acted ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplyHandler, TwoRepliesInOneReadAreBothHandled) {
-    engine.current_index = 3;
+    engine.state.current_index = 3;
     const Bytes sent = answer_to({{0x55, 0x66, 0x33, 0x00, 0x55, 0x66, 0x33}});
     const auto start_update = prepare_command(START_UPDATE);
     ASSERT_EQ(sent.size(), 241U + start_update.size());
@@ -124,16 +125,16 @@ TEST_F(ReplyHandler, TwoRepliesInOneReadAreBothHandled) {
 }
 
 TEST_F(ReplyHandler, AReplyThePhaseDoesNotAwaitIsLoggedQuietlyAndChangesNothing) {
-    const int index = engine.current_index;
+    const int index = engine.state.current_index;
     EXPECT_EQ(answer_to({{0x55, 0x66, 0x32}, {0x55, 0x66, 0x35}}), Bytes{});
-    EXPECT_EQ(engine.current_index, index);
+    EXPECT_EQ(engine.state.current_index, index);
     EXPECT_EQ(engine.phase(), Phase::transfer);
-    const auto events = engine.events();
+    const auto events = front.events();
     ASSERT_GE(events.size(), 2U);
     EXPECT_EQ(events[events.size() - 2],
-              (testing::Event{"log", "Ignored reply 0x32 during the transfer", "grey", {}}));
+              (testing::Event{"log", "Ignored reply 0x32 during the transfer", "detail", {}}));
     EXPECT_EQ(events.back(),
-              (testing::Event{"log", "Ignored reply 0x35 during the transfer", "grey", {}}));
+              (testing::Event{"log", "Ignored reply 0x35 during the transfer", "detail", {}}));
 }
 
 }  // namespace

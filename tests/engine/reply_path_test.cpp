@@ -86,9 +86,9 @@ TEST_P(RealisticDevice, GetsEachFrameOnceAndTheImageWhole) {
 
     EXPECT_EQ(kinds_of(after_boot(device->frames())), flash_frames(4)) << dump();
     EXPECT_EQ(device->updated_image(), image);
-    EXPECT_EQ(engine->outcomes(), std::vector<std::string>{"completed"});
-    EXPECT_TRUE(ends_with_elapsed_time(engine->log_lines())) << dump();
-    EXPECT_EQ(engine->count_log("Bootloader ready to receive commands"), 1);
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
+    EXPECT_TRUE(ends_with_elapsed_time(front->log_lines())) << dump();
+    EXPECT_EQ(front->count_log("Bootloader ready to receive commands"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +148,7 @@ TEST_P(UnawaitedReply, IsIgnoredAndTheOperationGoesOnToItsEnd) {
     const auto image = awkward_image(700);
     choose(operation, "115200", write_image(image));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
     EXPECT_EQ(kinds_of(after_boot(device->frames())),
               operation == "flash" ? flash_frames(3) : kResetFrames)
@@ -156,15 +156,15 @@ TEST_P(UnawaitedReply, IsIgnoredAndTheOperationGoesOnToItsEnd) {
     if (operation == "flash") {
         EXPECT_EQ(device->updated_image(), image);
     }
-    EXPECT_EQ(engine->outcomes(), std::vector<std::string>{"completed"});
-    const auto lines = engine->log_lines();
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
+    const auto lines = front->log_lines();
     const std::string ignored =
         "Ignored reply " + char_to_hex_str(std::array{static_cast<std::uint8_t>(reply)});
-    const auto events = engine->events();
+    const auto events = front->events();
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const Event& event) {
-        return event.kind == "log" && event.text.starts_with(ignored) && event.color == "grey";
+        return event.kind == "log" && event.text.starts_with(ignored) && event.tone == "detail";
     })) << dump();
-    EXPECT_EQ(engine->count_log("Bootloader ready to receive commands"), 1);
+    EXPECT_EQ(front->count_log("Bootloader ready to receive commands"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, UnawaitedReply, ::testing::ValuesIn(unawaited_cases()),
@@ -187,7 +187,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     const auto image = awkward_image(1000);
     choose("flash", "115200", write_image(image));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Serial port closed", 30s)) << dump();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
     const auto flash_lines = logs_after("Starting Firmware Flash at 115200 baud");
     EXPECT_EQ(std::count(flash_lines.begin(), flash_lines.end(), "Factory reset acknowledged"), 0)
@@ -198,7 +198,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
         std::find(flash_lines.begin(), flash_lines.end(), "Operation completed successfully!");
     EXPECT_LT(installed, completed) << dump();
     EXPECT_EQ(device->updated_image(), image);
-    EXPECT_EQ(engine->outcomes(), (std::vector<std::string>{"stopped", "completed"}));
+    EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"stopped", "completed"}));
 }
 
 TEST_F(OperationTest, AReplyStartedByAnEndedOperationDoesNotSpoilTheNextOnesFirstReply) {
@@ -207,8 +207,8 @@ TEST_F(OperationTest, AReplyStartedByAnEndedOperationDoesNotSpoilTheNextOnesFirs
     const auto image = awkward_image(600);
     ASSERT_NO_FATAL_FAILURE(flash(image));
     ASSERT_NO_FATAL_FAILURE(flash(image));
-    EXPECT_EQ(engine->outcomes(), (std::vector<std::string>{"completed", "completed"}));
-    EXPECT_EQ(engine->count_log("Bootloader ready to receive commands"), 2);
+    EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"completed", "completed"}));
+    EXPECT_EQ(front->count_log("Bootloader ready to receive commands"), 2);
 }
 
 // The pauses the bootloader needs, at their real length.
@@ -272,7 +272,7 @@ TEST_P(DoneAlone, StopsEveryThreadEvenWithNoStartAfterIt) {
     engine->start_flashing();
     ASSERT_TRUE(GetParam().reached(*this)) << dump();
     engine->stop_flashing();
-    const auto events = engine->events().size();
+    const auto events = front->events().size();
     // A frame whose write had begun when Done came still reaches the device; let it land.
     auto frames = device->frames().size();
     for (int quiet = 0, turn = 0; quiet < 3 && turn < 50; ++turn) {
@@ -283,9 +283,9 @@ TEST_P(DoneAlone, StopsEveryThreadEvenWithNoStartAfterIt) {
     }
 
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(engine->events().size(), events) << dump();
+    EXPECT_EQ(front->events().size(), events) << dump();
     EXPECT_EQ(device->frames().size(), frames);
-    EXPECT_EQ(engine->outcomes(), std::vector<std::string>{"stopped"});
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"stopped"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,18 +306,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {.turnaround = 20ms},
                                false,
                                [](OperationTest& t) {
-                                   return t.engine->wait_for_log(
+                                   return t.front->wait_for_log(
                                        "Package 5 acknowledged, sending package 6");
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OperationTest, APortThatFailsToOpenGivesTheControlsBack) {
     start_device();
-    engine->set_choices({"/dev/brindle-no-such-port", "115200", "", "reset"});
+    front->set_choices({"/dev/brindle-no-such-port", "115200", "", "reset"});
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_enable(1));
-    EXPECT_EQ(engine->outcomes(), std::vector<std::string>{"port_failure"});
-    const auto lines = engine->log_lines();
+    ASSERT_TRUE(front->wait_for_enable(1));
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"port_failure"});
+    const auto lines = front->log_lines();
     EXPECT_EQ(lines.back(), "Failed to connect to serial port");
 }
 
@@ -354,7 +354,7 @@ TEST_P(ExclusiveUse, EndsWithTheOperation) {
     GetParam().prepare(engine->timing);
     choose("flash", "115200", write_image(awkward_image(256 * 40)));
     engine->start_flashing();
-    ASSERT_TRUE(engine->wait_for_log("Requesting boot mode...")) << dump();
+    ASSERT_TRUE(front->wait_for_log("Requesting boot mode...")) << dump();
     EXPECT_TRUE(exclusive(device->port_path()));
     GetParam().end(*this);
     EXPECT_FALSE(exclusive(device->port_path())) << dump();
@@ -367,28 +367,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 [](Timing&) {},
                 [](OperationTest& t) {
-                    ASSERT_TRUE(t.engine->wait_for_log("Serial port closed", 30s));
+                    ASSERT_TRUE(t.front->wait_for_log("Serial port closed", 30s));
                 }},
         EndCase{"TimedOut",
                 {.hold_first_reply = ACK_STARTUPDATE, .hold_for = 60s},
                 [](Timing& timing) { timing.operation_timeout = 3s; },
                 [](OperationTest& t) {
-                    ASSERT_TRUE(t.engine->wait_for_outcome("timed_out", 30s));
-                    ASSERT_TRUE(t.engine->wait_for_log("Serial port closed", 10s));
+                    ASSERT_TRUE(t.front->wait_for_outcome("timed_out", 30s));
+                    ASSERT_TRUE(t.front->wait_for_log("Serial port closed", 10s));
                 }},
         EndCase{"Error",
                 {.stop_reading_after_package = 1},
                 // Re-send at every loop iteration so that the line's buffers fill within seconds.
                 [](Timing& timing) { timing.resend_iterations = 0; },
                 [](OperationTest& t) {
-                    ASSERT_TRUE(t.engine->wait_for_outcome("device_error", 120s));
-                    ASSERT_TRUE(t.engine->wait_for_log("Serial port closed", 10s));
+                    ASSERT_TRUE(t.front->wait_for_outcome("device_error", 120s));
+                    ASSERT_TRUE(t.front->wait_for_log("Serial port closed", 10s));
                 }},
         EndCase{"DoneThenTheProgramEnds",
                 {.turnaround = 20ms},
                 [](Timing&) {},
                 [](OperationTest& t) {
-                    ASSERT_TRUE(t.engine->wait_for_log("Starting firmware transfer..."));
+                    ASSERT_TRUE(t.front->wait_for_log("Starting firmware transfer..."));
                     t.engine->stop_flashing();
                     t.engine->shutdown();
                 }}),

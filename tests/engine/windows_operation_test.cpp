@@ -15,14 +15,14 @@
 #include "engine/text_format.h"
 #include "engine/win32_text.h"
 #include "protocol/constants.h"
-#include "recording_engine.h"
+#include "recording_front_end.h"
 
 namespace brindle {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Event;
-using testing::RecordingEngine;
+using testing::RecordingFrontEnd;
 
 std::string from_environment(const char* variable) {
     const char* value = std::getenv(variable);
@@ -60,16 +60,16 @@ class WindowsOperation : public ::testing::Test {
     // Runs an operation on port and waits for the controls to come back.
     void run(const std::string& operation, const std::string& rate, const std::string& port,
              const std::string& file = "") {
-        engine.set_choices({port + " - USB Serial Port (" + port + ")", rate, file, operation});
+        front.set_choices({port + " - USB Serial Port (" + port + ")", rate, file, operation});
         engine.start_flashing();
-        ASSERT_TRUE(engine.wait_for_enable(1, 60s)) << dump();
+        ASSERT_TRUE(front.wait_for_enable(1, 60s)) << dump();
     }
 
     // The operation completed, closed the port and gave the controls back, with no red line.
     void expect_completed(const std::string& rate) {
-        ASSERT_TRUE(engine.wait_for_log("Serial port closed", 10s)) << dump();
-        const auto events = engine.events();
-        const auto lines = engine.log_lines();
+        ASSERT_TRUE(front.wait_for_log("Serial port closed", 10s)) << dump();
+        const auto events = front.events();
+        const auto lines = front.log_lines();
         EXPECT_TRUE(contains(lines, "Connected to " + device_port + " at " + rate + " baud"))
             << dump();
         EXPECT_TRUE(contains(lines, "Bootloader ready to receive commands")) << dump();
@@ -78,21 +78,22 @@ class WindowsOperation : public ::testing::Test {
         EXPECT_EQ(last_of(events, "progress"), std::to_string(100.0));
         EXPECT_EQ(events.back().kind, "enable") << dump();
         for (const Event& event : events) {
-            EXPECT_FALSE(event.kind == "log" && event.color == "red") << event.text;
+            EXPECT_FALSE(event.kind == "log" && event.tone == "error") << event.text;
         }
     }
 
     std::string dump() const {
         std::string text = "events:\n";
-        for (const Event& event : engine.events()) {
-            text += "  " + event.kind + " " + event.text + " " + event.color + "\n";
+        for (const Event& event : front.events()) {
+            text += "  " + event.kind + " " + event.text + " " + event.tone + "\n";
         }
         return text;
     }
 
     const std::string device_port = from_environment("BRINDLE_TEST_PORT");
     const std::string image_path = from_environment("BRINDLE_TEST_IMAGE");
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
 };
 
 class Flash : public WindowsOperation, public ::testing::WithParamInterface<const char*> {};
@@ -105,7 +106,7 @@ TEST_P(Flash, SendsEveryPackageAndCompletes) {
 
     ASSERT_NO_FATAL_FAILURE(run("flash", rate, device_port, image_path));
     ASSERT_NO_FATAL_FAILURE(expect_completed(rate));
-    const auto lines = engine.log_lines();
+    const auto lines = front.log_lines();
     EXPECT_TRUE(contains(
         lines, "Firmware loaded: " + std::filesystem::path(image_path).filename().string()));
     EXPECT_TRUE(contains(lines, "File size: " + with_thousands(size) + " bytes"));
@@ -115,8 +116,8 @@ TEST_P(Flash, SendsEveryPackageAndCompletes) {
     for (std::size_t package = 1; package <= packages; ++package) {
         counts.push_back(std::to_string(package) + "/" + std::to_string(packages));
     }
-    EXPECT_EQ(texts_of(engine.events(), "packets"), counts);
-    EXPECT_EQ(last_of(engine.events(), "current"), hex_offset((packages - 1) * PACKAGE_FRAME));
+    EXPECT_EQ(texts_of(front.events(), "packets"), counts);
+    EXPECT_EQ(last_of(front.events(), "current"), hex_offset((packages - 1) * PACKAGE_FRAME));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Flash, ::testing::Values("115200", "921600"),
@@ -125,14 +126,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, Flash, ::testing::Values("115200", "921600"),
 TEST_F(WindowsOperation, FactoryResetCompletes) {
     ASSERT_NO_FATAL_FAILURE(run("reset", "115200", device_port));
     ASSERT_NO_FATAL_FAILURE(expect_completed("115200"));
-    const auto lines = engine.log_lines();
+    const auto lines = front.log_lines();
     EXPECT_TRUE(contains(lines, "Sending factory reset command...")) << dump();
     EXPECT_TRUE(contains(lines, "Factory reset acknowledged")) << dump();
 }
 
 TEST_F(WindowsOperation, AMissingPortIsReportedWithTheSystemsTextAndAHint) {
     ASSERT_NO_FATAL_FAILURE(run("flash", "115200", "COM99", image_path));
-    const auto lines = engine.log_lines();
+    const auto lines = front.log_lines();
     const std::string refusal =
         "Failed to connect to COM99 - USB Serial Port (COM99): cannot open "
         "COM99: " +
@@ -161,9 +162,10 @@ TEST_P(UnreadableFiles, AreRefusedWithTheSystemsText) {
     const std::string path = GetParam().path.empty()
                                  ? image.parent_path().string()
                                  : (image.parent_path() / GetParam().path).string();
-    RecordingEngine engine;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
     EXPECT_FALSE(engine.read_file(path));
-    EXPECT_EQ(engine.log_lines(), std::vector<std::string>{GetParam().text_for(path)});
+    EXPECT_EQ(front.log_lines(), std::vector<std::string>{GetParam().text_for(path)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableFiles,

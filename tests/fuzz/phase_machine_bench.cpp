@@ -22,33 +22,28 @@ constexpr std::uint8_t kMarker = 0x00;
 constexpr int kArrivalDeadlineMs = 5000;
 
 // A front end that keeps only the log lines of ignored replies.
-class QuietFrontEnd : public FlashEngine {
+class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
   public:
-    ~QuietFrontEnd() override {
-        ser.reset();  // the port is the bench's and serves every run
-        shutdown();
-    }
+    explicit QuietFrontEnd(OperatorChoices choices) : choices_(std::move(choices)) {}
 
     OperatorChoices choices() const override { return choices_; }
-    void log(const std::string& message, const std::string&) override {
-        if (message.starts_with("Ignored reply")) {
-            ignored.push_back(message);
+    void show(DisplayEvent event) override {
+        if (const auto* line = std::get_if<shown::LogLine>(&event);
+            line != nullptr && line->text.starts_with("Ignored reply")) {
+            ignored.push_back(line->text);
         }
     }
-    void update_status(const std::string&, const std::string&) override {}
-    void update_progress(double) override {}
-    void set_packets(const std::string&) override {}
-    void set_current(const std::string&) override {}
-    void set_baud_display(const std::string&) override {}
-    void operation_ended(Outcome) override {}
-    void enable_controls() override {}
-    void disable_controls() override {}
     void show_error(const std::string&) override {}
-    // Only the clean-up is ever put off, and it would close the bench's port.
+    // Only the clean-up is ever put off, and the run ends before it would be due.
     void run_later(std::chrono::milliseconds, std::function<void()>) override {}
 
-    OperatorChoices choices_;
     std::vector<std::string> ignored;
+
+  private:
+    const OperatorChoices choices_;
+
+  public:
+    FlashEngine engine{{*this, *this, *this}};
 };
 
 // The exchange as the bootloader's protocol lays it down: each step awaits one reply and answers
@@ -188,11 +183,10 @@ PhaseMachineBench::PhaseMachineBench() {
         image_paths_.push_back(files_.write("image-" + std::to_string(size) + ".bin", image));
         images_.push_back(std::move(image));
     }
-    port_ = SerialPort::open(pty_.slave_path(), PortSettings{});
 }
 
-std::optional<Bytes> PhaseMachineBench::collect() {
-    port_->write(std::array{kMarker});
+std::optional<Bytes> PhaseMachineBench::collect(SerialPort& port) {
+    port.write(std::array{kMarker});
     Bytes got;
     while (!ends_with_marker(got)) {
         pollfd pfd{pty_.master_fd(), POLLIN, 0};
@@ -211,25 +205,28 @@ std::optional<Bytes> PhaseMachineBench::collect() {
 }
 
 std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
-    if (unclean_ && !collect()) {
-        return "the line could not be cleared after a failed run";
-    }
-    unclean_ = true;
     const ReplyInput input = decode_reply_input(data);
     const bool reset = (input.setup & 1) != 0;
     const bool slow_rate = (input.setup & 2) != 0;
     const std::size_t image = (input.setup >> 2) % kImageSizes.size();
 
-    QuietFrontEnd engine;
+    QuietFrontEnd front({pty_.slave_path(), slow_rate ? "9600" : "115200", image_paths_[image],
+                         reset ? "reset" : "flash"});
+    FlashEngine& engine = front.engine;
     engine.timing = instant_timing();
-    engine.choices_ = {pty_.slave_path(), slow_rate ? "9600" : "115200", image_paths_[image],
-                       reset ? "reset" : "flash"};
-    engine.reset = reset;
+    engine.state.reset = reset;
     if (!reset && !engine.read_file(image_paths_[image])) {
         return "the image could not be read";
     }
-    engine.ser = port_;
-    engine.is_flashing = true;
+    if (!engine.connect_serial()) {
+        return "the port could not be opened";
+    }
+    SerialPort& port = *engine.port();
+    if (unclean_ && !collect(port)) {
+        return "the line could not be cleared after a failed run";
+    }
+    unclean_ = true;
+    engine.state.is_flashing = true;
 
     Model model{reset, slow_rate, images_[image]};
     const std::vector<PlainReply> replies = plain_replies(input.stream);
@@ -253,7 +250,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
                                            phase_text(now));
             }
         }
-        const std::size_t ignored_before = engine.ignored.size();
+        const std::size_t ignored_before = front.ignored.size();
         const std::string context = std::string("replies [") + char_to_hex_str(codes) + "] " +
                                     phase_text(before) + " of a " +
                                     (reset ? "factory reset" : "flash") + " of " +
@@ -264,7 +261,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
             return context + " raised: " + error.what();
         }
         if (!codes.empty()) {
-            const std::optional<Bytes> sent = collect();
+            const std::optional<Bytes> sent = collect(port);
             if (!sent) {
                 return context + ": the engine's frames did not arrive";
             }
@@ -277,18 +274,18 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
             return context + " left the operation " + phase_text(engine.phase()) + " instead of " +
                    phase_text(model.phase);
         }
-        if (!reset && engine.current_index != model.index) {
-            return context + " left package " + std::to_string(engine.current_index.load()) +
+        if (!reset && engine.state.current_index != model.index) {
+            return context + " left package " + std::to_string(engine.state.current_index.load()) +
                    " awaited instead of " + std::to_string(model.index);
         }
         const std::vector<std::string> noted(
-            engine.ignored.begin() + static_cast<long>(ignored_before), engine.ignored.end());
+            front.ignored.begin() + static_cast<long>(ignored_before), front.ignored.end());
         if (noted != expected_ignored) {
             return context + " noted " + std::to_string(noted.size()) +
                    " ignored replies instead of " + std::to_string(expected_ignored.size());
         }
     }
-    const std::optional<Bytes> late = collect();
+    const std::optional<Bytes> late = collect(port);
     if (!late || !late->empty()) {
         return "frames went out on reads that completed no reply: " +
                (late ? frames_text(*late) : std::string("(the line stayed silent)"));

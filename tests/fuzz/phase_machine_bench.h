@@ -21,7 +21,7 @@ namespace brindle::fuzz {
 
 class PhaseMachineBench {
   public:
-    // Opens a pseudo-terminal and its port, which serve every run, and writes the images.
+    // Opens a pseudo-terminal, which serves every run, and writes the images.
     PhaseMachineBench();
 
     // What is wrong, or an empty text when the property holds for input (see reply_input.h; its
@@ -29,14 +29,14 @@ class PhaseMachineBench {
     std::string check(std::span<const std::uint8_t> input);
 
   private:
-    // What the engine has written since the last call, or nothing when it did not arrive.
-    std::optional<std::vector<std::uint8_t>> collect();
+    // What the engine has written since the last call, or nothing when it did not arrive; port is
+    // the engine's, which marks the end.
+    std::optional<std::vector<std::uint8_t>> collect(SerialPort& port);
 
     PtyPair pty_;
     testing::TempFolder files_;
     std::vector<std::vector<std::uint8_t>> images_;
     std::vector<std::string> image_paths_;
-    std::shared_ptr<SerialPort> port_;
     bool unclean_ = false;  // a failed run may have left bytes on the line
 };
 

@@ -42,7 +42,7 @@ brindle::Timing quick_timing() {
 struct Bench {
     explicit Bench(brindle::devsim::Faults faults = {}, std::size_t image_size = 1000)
         : device(faults), image(image_of(image_size)), window(fake_for(device)) {
-        window.gui->timing = quick_timing();
+        window.gui->engine.timing = quick_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
@@ -142,7 +142,7 @@ class WindowOperationTest : public QObject {
 
     void a_stopped_resets_late_answer_does_not_complete_the_next_flash() {
         Bench bench({.hold_first_reply = brindle::ACK_FACTORYRESET, .hold_for = 800ms});
-        bench.window.gui->timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        bench.window.gui->engine.timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
         bench.window.child<QRadioButton>("reset_radio")->click();
         bench.click("start_btn");
         QVERIFY(bench.device.wait_until(
@@ -183,7 +183,7 @@ class WindowOperationTest : public QObject {
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
-        const auto port = bench.window.gui->port();
+        const auto port = bench.window.gui->engine.port();
         QVERIFY(port && port->is_open());
         const auto start = std::chrono::steady_clock::now();
         bench.window.root.reset();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "protocol/constants.h"
-#include "tests/engine/recording_engine.h"
+#include "tests/engine/recording_front_end.h"
 #include "tools/devsim/simulated_device.h"
 
 namespace {
@@ -44,11 +44,12 @@ int run(std::size_t size, const std::string& rate) {
     std::ofstream(path, std::ios::binary).write(image.data(), static_cast<long>(size));
 
     brindle::devsim::SimulatedDevice device({.line_rate = true});
-    brindle::testing::RecordingEngine engine;
-    engine.set_choices({device.port_path(), rate, path, "flash"});
+    brindle::testing::RecordingFrontEnd front;
+    brindle::FlashEngine& engine = front.engine;
+    front.set_choices({device.port_path(), rate, path, "flash"});
     const auto start = Clock::now();
     engine.start_flashing();
-    const bool completed = engine.wait_for_log("Operation completed successfully!", 1h);
+    const bool completed = front.wait_for_log("Operation completed successfully!", 1h);
     const auto end = Clock::now();
     std::filesystem::remove(path);
     if (!completed || device.image() != std::vector<std::uint8_t>(image.begin(), image.end())) {
@@ -56,7 +57,7 @@ int run(std::size_t size, const std::string& rate) {
         return 1;
     }
 
-    const auto events = engine.events();
+    const auto events = front.events();
     const double transfer =
         seconds_between(time_of(events, "Starting firmware transfer..."),
                         time_of(events, "All packages transferred successfully"));

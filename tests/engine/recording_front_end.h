@@ -1,5 +1,5 @@
-// A front end for engine tests: the operator's choices are plain fields, every display and control
-// call is recorded in call order, and delayed work runs on a thread of its own.
+// A front end for engine tests: it holds a FlashEngine, the operator's choices are plain fields,
+// every display call is recorded in call order, and delayed work runs on a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -18,31 +18,23 @@ struct Event {
     std::string kind;  // "log", "status", "progress", "packets", "current", "baud", "enable",
                        // "disable", "error", "outcome"
     std::string text;
-    std::string color;
+    std::string tone;  // of a log line or a status: "plain", "success", "error", ...
     std::chrono::steady_clock::time_point time;
 
     bool operator==(const Event& other) const {
-        return kind == other.kind && text == other.text && color == other.color;
+        return kind == other.kind && text == other.text && tone == other.tone;
     }
 };
 
-class RecordingEngine : public FlashEngine {
+class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
   public:
-    RecordingEngine();
-    ~RecordingEngine() override;
+    RecordingFrontEnd() = default;
+    RecordingFrontEnd(const RecordingFrontEnd&) = delete;
+    RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
 
     void set_choices(OperatorChoices choices);
     OperatorChoices choices() const override;
-
-    void log(const std::string& message, const std::string& color) override;
-    void update_status(const std::string& message, const std::string& color) override;
-    void update_progress(double value) override;
-    void set_packets(const std::string& text) override;
-    void set_current(const std::string& text) override;
-    void set_baud_display(const std::string& text) override;
-    void enable_controls() override;
-    void disable_controls() override;
-    void operation_ended(Outcome outcome) override;
+    void show(DisplayEvent event) override;
     void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
@@ -62,15 +54,12 @@ class RecordingEngine : public FlashEngine {
     bool wait_for_outcome(const std::string& outcome,
                           std::chrono::milliseconds deadline = std::chrono::seconds(20),
                           int count = 1);
-    // The controls were given back (enable_controls) at least count times.
+    // The controls were given back at least count times.
     bool wait_for_enable(int count = 1,
                          std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
-    using FlashEngine::log;
-    using FlashEngine::update_status;
-
   private:
-    void record(std::string kind, std::string text, std::string color = {});
+    void record(std::string kind, std::string text, std::string tone = {});
     std::vector<std::string> texts_of(const std::string& kind) const;
     bool wait_for_event(const std::string& kind, const std::string& text,
                         std::chrono::milliseconds deadline, int count);
@@ -80,6 +69,10 @@ class RecordingEngine : public FlashEngine {
     OperatorChoices choices_;
     std::vector<Event> events_;
     DelayedRunner ui_thread_;
+
+  public:
+    // Last, so that it goes first, while the recorder and its thread still exist.
+    FlashEngine engine{{*this, *this, *this}};
 };
 
 // Timings shortened where a test is not about them.

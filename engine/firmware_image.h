@@ -1,0 +1,40 @@
+// The firmware image and the numbered data packages it is sent in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace brindle {
+
+// A firmware file as read for an operation: its bytes, or the operator's words for why it cannot
+// be sent.
+struct ImageRead {
+    enum class End { read, refused, stopped };
+    End end = End::read;
+    std::vector<std::uint8_t> bytes;
+    std::string refusal;  // when refused
+};
+
+// Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
+ImageRead read_image(const std::string& filename, std::stop_token stop);
+
+class FirmwareImage {
+  public:
+    // The image to send from now on; bytes holds at least one byte.
+    void take(std::vector<std::uint8_t> bytes);
+
+    // The frame of package package_index, from 1 to full_packet_ui; throws std::out_of_range for
+    // any other.
+    std::vector<std::uint8_t> package(int package_index) const;
+
+    std::vector<std::uint8_t> buffer;
+    std::size_t file_len = 0;
+    int full_packets = 0;    // packages of a full 256 bytes
+    int last_packet = 0;     // the bytes of a last, shorter package; 0 when there is none
+    int full_packet_ui = 0;  // the packages to send, the shorter last one included
+};
+
+}  // namespace brindle

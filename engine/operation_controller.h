@@ -1,0 +1,46 @@
+// Start, Done and shutdown, and the worker thread that drives an operation to its end.
+//
+// Threads: the front end's thread calls start_flashing, stop_flashing and shutdown; each operation
+// runs one worker (run_flashing) and one reader. Each operation has a stop source of its own: Done,
+// a new Start and shutdown request it, every pause of both threads wakes on it, and a stopped
+// operation reports nothing more.
+#pragma once
+
+#include <memory>
+#include <stop_token>
+
+#include "engine/operation_context.h"
+#include "engine/reply_handler.h"
+
+namespace brindle {
+
+class OperationController {
+  public:
+    OperationController(OperationContext& context, ReplyHandler& replies);
+    // Ends the running operation's threads; see shutdown.
+    ~OperationController();
+    OperationController(const OperationController&) = delete;
+    OperationController& operator=(const OperationController&) = delete;
+
+    // Front end's thread.
+    void start_flashing();
+    void stop_flashing();
+    // Ends the threads of the running operation (at most the write in progress) and closes the
+    // port. Safe to call more than once.
+    void shutdown();
+
+  private:
+    struct Operation;
+
+    void run_flashing(Operation& operation, std::unique_ptr<Operation> previous);
+    void prepare_new_operation(std::unique_ptr<Operation> previous);
+    void wait_loop(std::stop_token stop);
+
+    OperationContext& context_;
+    OperationState& state_;
+    OperationReport& report_;
+    ReplyHandler& replies_;
+    std::unique_ptr<Operation> current_;  // front end's thread only
+};
+
+}  // namespace brindle

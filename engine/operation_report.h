@@ -1,0 +1,61 @@
+// The display as the operation's threads report to it. Reports that must not outlive a stopped
+// operation run under one lock, which Done takes too, so nothing of a stopped operation shows
+// after the stop's own lines; and each operation's end is reported once.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <stop_token>
+#include <string>
+
+#include "engine/display.h"
+
+namespace brindle {
+
+class OperationReport {
+  public:
+    explicit OperationReport(Display& display) : display_(display) {}
+
+    // Runs report_fn (whatever reaches the display) unless stop was requested; false when it was.
+    template <typename Report>
+    bool report(std::stop_token stop, Report&& report_fn);
+    // The lock report takes, for the steps of Start and Done that must not interleave with one.
+    std::mutex& mutex() { return mutex_; }
+
+    void log(const std::string& text, Tone tone = Tone::plain) {
+        display_.show(shown::LogLine{text, tone});
+    }
+    void status(const std::string& text, Tone tone = Tone::plain) {
+        display_.show(shown::Status{text, tone});
+    }
+    void progress(double percent) { display_.show(shown::Progress{percent}); }
+    void packages(int index, int count) { display_.show(shown::Packages{index, count}); }
+    void offset(std::size_t bytes) { display_.show(shown::Offset{bytes}); }
+    void line_rate(const std::string& text) { display_.show(shown::LineRate{text}); }
+    void controls(bool enabled) { display_.show(shown::Controls{enabled}); }
+    void error_box(const std::string& message) { display_.show_error(message); }
+    Display& display() { return display_; }
+
+    // Under mutex(). A new operation, whose end is still to come.
+    void begin() { ended_ = false; }
+    // Under mutex(). Reports the end once per operation, except that no_answer leaves the
+    // operation open for a late answer; true when this end is final.
+    bool end(Outcome outcome);
+
+  private:
+    Display& display_;
+    std::mutex mutex_;
+    bool ended_ = false;  // under mutex_
+};
+
+template <typename Report>
+bool OperationReport::report(std::stop_token stop, Report&& report_fn) {
+    std::lock_guard lock(mutex_);
+    if (stop.stop_requested()) {
+        return false;
+    }
+    report_fn();
+    return true;
+}
+
+}  // namespace brindle

@@ -1,0 +1,136 @@
+#include "recording_front_end.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+#include "engine/text_format.h"
+
+namespace brindle::testing {
+
+void RecordingFrontEnd::set_choices(OperatorChoices choices) {
+    std::lock_guard lock(mutex_);
+    choices_ = std::move(choices);
+}
+
+OperatorChoices RecordingFrontEnd::choices() const {
+    std::lock_guard lock(mutex_);
+    return choices_;
+}
+
+void RecordingFrontEnd::record(std::string kind, std::string text, std::string tone) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(
+            {std::move(kind), std::move(text), std::move(tone), std::chrono::steady_clock::now()});
+    }
+    changed_.notify_all();
+}
+
+void RecordingFrontEnd::show(DisplayEvent event) {
+    std::visit(
+        [this](const auto& shown) {
+            using T = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<T, shown::LogLine>) {
+                record("log", shown.text, to_string(shown.tone));
+            } else if constexpr (std::is_same_v<T, shown::Status>) {
+                record("status", shown.text, to_string(shown.tone));
+            } else if constexpr (std::is_same_v<T, shown::Progress>) {
+                record("progress", std::to_string(shown.percent));
+            } else if constexpr (std::is_same_v<T, shown::Packages>) {
+                record("packets", packages_text(shown.index, shown.count));
+            } else if constexpr (std::is_same_v<T, shown::Offset>) {
+                record("current", hex_offset(shown.bytes));
+            } else if constexpr (std::is_same_v<T, shown::LineRate>) {
+                record("baud", shown.text);
+            } else if constexpr (std::is_same_v<T, shown::Controls>) {
+                record(shown.enabled ? "enable" : "disable", "");
+            } else if constexpr (std::is_same_v<T, shown::Ended>) {
+                record("outcome", to_string(shown.outcome));
+            }
+        },
+        event);
+}
+
+void RecordingFrontEnd::show_error(const std::string& message) {
+    record("error", message);
+}
+
+void RecordingFrontEnd::run_later(std::chrono::milliseconds delay, std::function<void()> work) {
+    ui_thread_.post(delay, std::move(work));
+}
+
+std::vector<Event> RecordingFrontEnd::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<std::string> RecordingFrontEnd::texts_of(const std::string& kind) const {
+    std::vector<std::string> texts;
+    for (const Event& event : events()) {
+        if (event.kind == kind) {
+            texts.push_back(event.text);
+        }
+    }
+    return texts;
+}
+
+std::vector<std::string> RecordingFrontEnd::log_lines() const {
+    return texts_of("log");
+}
+
+bool RecordingFrontEnd::wait_for_event(const std::string& kind, const std::string& text,
+                                       std::chrono::milliseconds deadline, int count) {
+    return wait_until(
+        [&](const std::vector<Event>& events) {
+            return std::count_if(events.begin(), events.end(), [&](const Event& event) {
+                       return event.kind == kind && event.text == text;
+                   }) >= count;
+        },
+        deadline);
+}
+
+bool RecordingFrontEnd::wait_until(const std::function<bool(const std::vector<Event>&)>& pred,
+                                   std::chrono::milliseconds deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, deadline, [&] { return pred(events_); });
+}
+
+bool RecordingFrontEnd::wait_for_log(const std::string& text, std::chrono::milliseconds deadline,
+                                     int count) {
+    return wait_for_event("log", text, deadline, count);
+}
+
+int RecordingFrontEnd::count_log(const std::string& text) const {
+    const auto lines = log_lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+std::vector<std::string> RecordingFrontEnd::outcomes() const {
+    return texts_of("outcome");
+}
+
+bool RecordingFrontEnd::wait_for_outcome(const std::string& outcome,
+                                         std::chrono::milliseconds deadline, int count) {
+    return wait_for_event("outcome", outcome, deadline, count);
+}
+
+bool RecordingFrontEnd::wait_for_enable(int count, std::chrono::milliseconds deadline) {
+    return wait_for_event("enable", "", deadline, count);
+}
+
+Timing fast_timing() {
+    Timing timing;
+    timing.after_enter_boot = std::chrono::milliseconds(20);
+    timing.after_factory_reset_sent = std::chrono::milliseconds(20);
+    timing.after_start_update = std::chrono::milliseconds(20);
+    timing.after_exit_boot_ack = std::chrono::milliseconds(20);
+    timing.after_factory_reset_ack = std::chrono::milliseconds(20);
+    // Boot re-sends also follow the last package; keep them ahead of the clean-up as they are.
+    timing.boot_resend_pause = std::chrono::milliseconds(100);
+    timing.cleanup_delay = std::chrono::milliseconds(150);
+    timing.cleanup_pause = std::chrono::milliseconds(20);
+    return timing;
+}
+
+}  // namespace brindle::testing
