@@ -164,5 +164,55 @@ TEST_F(OperationTest, ARateChangedToNineThousandSixHundredDuringAFlashEndsItAsAt
     EXPECT_EQ(device->image(), image);
 }
 
+// A front end's thread that holds the work handed to it until the test runs it.
+class HeldWork : public FrontEndThread {
+  public:
+    void run_later(std::chrono::milliseconds, std::function<void()> work) override {
+        {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        }
+        handed_.notify_all();
+    }
+
+    bool wait_for_work(std::chrono::milliseconds deadline) {
+        std::unique_lock lock(mutex_);
+        return handed_.wait_for(lock, deadline, [this] { return !work_.empty(); });
+    }
+
+    void run_all() {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard lock(mutex_);
+            work.swap(work_);
+        }
+        for (auto& item : work) {
+            item();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::vector<std::function<void()>> work_;
+};
+
+TEST_F(OperationTest, WorkLeftWithTheFrontEndDoesNothingOnceTheEngineIsGone) {
+    start_device();
+    HeldWork held;
+    auto own = std::make_unique<FlashEngine>(FrontEnd{*front, *front, held});
+    own->timing = fast_timing();
+    choose("flash", "115200", write_image(awkward_image(600)));
+    own->start_flashing();
+    ASSERT_TRUE(front->wait_for_outcome("completed")) << dump();
+    // The clean-up after completion is handed to the front end's thread, which has not run it.
+    ASSERT_TRUE(held.wait_for_work(10s)) << dump();
+    own.reset();
+    const auto before = front->events();
+    held.run_all();
+    EXPECT_EQ(front->events(), before);
+    EXPECT_EQ(front->count_log("Serial port closed"), 0);
+}
+
 }  // namespace
 }  // namespace brindle::testing
