@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/flash_engine.h"
-#include "ui/port_text.h"
+#include "engine/port_choice.h"
 #include "ui/system_ports.h"
 
 class QComboBox;
