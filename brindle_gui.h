@@ -15,7 +15,7 @@
 
 #include "engine/flash_engine.h"
 #include "engine/port_choice.h"
-#include "ui/system_ports.h"
+#include "ports/system_ports.h"
 
 class QComboBox;
 class QLabel;
