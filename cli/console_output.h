@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "engine/text_format.h"
 
 namespace brindle::cli {
 
@@ -45,8 +46,8 @@ const char* ansi_colour(const std::string& color);
 // characters.
 std::string progress_bar(const Progress& progress, std::size_t width);
 
-// The local time of day as "%H:%M:%S".
-std::string time_of_day();
+// The local time of day, "HH:MM:SS": the one every front end stamps its log lines with.
+using brindle::time_of_day;
 
 class ConsoleOutput {
   public:
