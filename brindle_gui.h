@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/flash_engine.h"
-#include "ui/port_text.h"
-#include "ui/system_ports.h"
+#include "engine/port_choice.h"
+#include "ports/system_ports.h"
 
 class QComboBox;
 class QLabel;

@@ -18,12 +18,6 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string seconds_text(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", seconds);
-    return text;
-}
-
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "cli/json_output.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
-#include "cli/terminal.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -83,13 +81,6 @@ std::string progress_bar(const Progress& progress, std::size_t width) {
         line.resize(width);
     }
     return line;
-}
-
-std::string time_of_day() {
-    const std::tm local = local_time(std::time(nullptr));
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    return text;
 }
 
 ConsoleOutput::ConsoleOutput(OutputMode mode, std::FILE* err, std::FILE* out)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "engine/text_format.h"
 
 namespace brindle::cli {
 
@@ -44,9 +45,6 @@ const char* ansi_colour(const std::string& color);
 // "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left", cut to width
 // characters.
 std::string progress_bar(const Progress& progress, std::size_t width);
-
-// The local time of day as "%H:%M:%S".
-std::string time_of_day();
 
 class ConsoleOutput {
   public:

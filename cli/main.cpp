@@ -16,7 +16,7 @@
 #include "cli/port_list.h"
 #include "cli/port_selector.h"
 #include "cli/terminal.h"
-#include "ui/system_ports.h"
+#include "ports/system_ports.h"
 
 namespace {
 

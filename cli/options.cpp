@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cli/exit_codes.h"
-#include "engine/serial_port.h"
 #include "engine/timing.h"
+#include "protocol/line_rates.h"
 
 namespace brindle::cli {
 namespace {
@@ -18,6 +20,35 @@ std::string rate_list() {
         list += (list.empty() ? "" : ", ") + std::to_string(rate);
     }
     return list;
+}
+
+// The help's paragraph on -b, its list of rates wrapped as the rest of the help: within 96
+// columns, continued under the options' texts.
+std::string rate_help() {
+    constexpr std::size_t kWidth = 96;
+    const std::string indent(23, ' ');
+    std::vector<std::string> words = {"the", "line", "rate:"};
+    const std::size_t count = std::size(SUPPORTED_RATES);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 == count && count > 1) {
+            words.push_back("or");
+        }
+        words.push_back(std::to_string(SUPPORTED_RATES[i]) + (i + 2 < count ? "," : ""));
+    }
+    words.push_back("(default");
+    words.push_back(std::to_string(DEFAULT_RATE) + ")");
+    std::string text = "  -b, --baud RATE     ";
+    std::size_t line_start = 0;
+    for (const std::string& word : words) {
+        if (text.size() - line_start + 1 + word.size() > kWidth) {
+            text += "\n" + indent;
+            line_start = text.size() - indent.size();
+        } else {
+            text += ' ';
+        }
+        text += word;
+    }
+    return text;
 }
 
 bool is_offered_rate(const std::string& text) {
@@ -220,8 +251,8 @@ Options:
                          serial:SERIAL    the one port with that USB serial number
                        A selector that matches no port, or not as many as it asks for, is
                        refused with the candidates.
-  -b, --baud RATE      the line rate: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or
-                       921600 (default 115200)
+)" + rate_help() +
+           R"(
       --factory-reset  restore the factory state instead of flashing
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/line_rates.h"
+
 namespace brindle::cli {
 
 enum class Action { Flash, FactoryReset, ListPorts, Help, Version };
@@ -14,7 +16,7 @@ struct Options {
     std::vector<std::string> ports;
     // The one port a console front end works on, chosen from ports.
     std::string port;
-    std::string baud = "115200";
+    std::string baud = std::to_string(DEFAULT_RATE);
     std::string firmware;
     bool json = false;
     bool quiet = false;

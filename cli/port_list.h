@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port_text.h"
+#include "engine/port_choice.h"
 
 namespace brindle::cli {
 

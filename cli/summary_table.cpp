@@ -46,10 +46,9 @@ std::vector<std::string> summary_table(const std::vector<PortResult>& results) {
     std::vector<std::array<std::string, 5>> cells = {
         {"PORT", "OUTCOME", "BYTES", "SECONDS", "REASON"}};
     for (const PortResult& result : results) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", result.seconds);
         cells.push_back({result.port, outcome_name(result.code), with_thousands(result.bytes),
-                         seconds, result.code == ExitCode::Completed ? "" : result.message});
+                         seconds_text(result.seconds),
+                         result.code == ExitCode::Completed ? "" : result.message});
     }
     std::array<std::size_t, 4> widths{};
     for (const auto& row : cells) {

@@ -1,11 +1,11 @@
 // Start, Done, and the worker thread that drives an operation to its end.
-#include <cstdio>
+#include "engine/operation_controller.h"
 
 #include "engine/firmware_path.h"
 #include "engine/interruptible.h"
 #include "engine/last_resort.h"
-#include "engine/operation_controller.h"
 #include "engine/port_choice.h"
+#include "engine/text_format.h"
 #include "protocol/frames.h"
 
 namespace brindle {
@@ -234,10 +234,9 @@ void OperationController::wait_loop(std::stop_token stop) {
         });
     } else if (state_.done && !state_.is_flashing) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", elapsed);
+        const std::string seconds = seconds_text(elapsed);
         report_.report(stop, [&] {
-            report_.log("Operation completed successfully in " + std::string(seconds) + " seconds",
+            report_.log("Operation completed successfully in " + seconds + " seconds",
                         Tone::success);
             report_.status("Completed", Tone::success);
             report_.progress(100);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/line_rates.h"
+
 namespace brindle {
 
 class SerialError : public std::runtime_error {
@@ -28,14 +30,10 @@ class SerialError : public std::runtime_error {
 };
 
 struct PortSettings {
-    int baud = 115200;
+    int baud = DEFAULT_RATE;  // one of SUPPORTED_RATES; open() refuses any other
     std::chrono::milliseconds read_timeout{100};
     std::chrono::milliseconds write_timeout{1000};
 };
-
-// Line rates the port accepts, lowest first.
-inline constexpr int SUPPORTED_RATES[] = {9600,   19200,  38400,  57600,
-                                          115200, 230400, 460800, 921600};
 
 class SerialPort {
   public:

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
 #include "engine/serial_port.h"
+#include "engine/termios_speed.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -28,33 +30,6 @@ std::string system_text(int error_number) {
 
 [[noreturn]] void fail(const std::string& what, const std::string& port, int error_number) {
     throw SerialError(what + " " + port + ": " + system_text(error_number), error_number);
-}
-
-speed_t speed_of(int baud) {
-    switch (baud) {
-        case 9600:
-            return B9600;
-        case 19200:
-            return B19200;
-        case 38400:
-            return B38400;
-        case 57600:
-            return B57600;
-        case 115200:
-            return B115200;
-        case 230400:
-            return B230400;
-#ifdef B460800
-        case 460800:
-            return B460800;
-#endif
-#ifdef B921600
-        case 921600:
-            return B921600;
-#endif
-        default:
-            return 0;
-    }
 }
 
 // Small replies decide the speed of a transfer; USB adapters otherwise hold them back for up to
@@ -156,8 +131,8 @@ std::string port_device_path(const std::string& name) {
 std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
                                              const PortSettings& settings) {
     const std::string path = port_device_path(name);
-    const speed_t speed = speed_of(settings.baud);
-    if (speed == 0) {
+    const std::optional<speed_t> speed = termios_speed(settings.baud);
+    if (!speed) {
         throw SerialError(
             "cannot open " + path + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
     }
@@ -180,12 +155,12 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+    if (::cfsetispeed(&tio, *speed) != 0 || ::cfsetospeed(&tio, *speed) != 0 ||
         ::tcsetattr(fd.get(), TCSANOW, &tio) != 0) {
         fail("cannot configure", path, errno);
     }
     termios check{};
-    if (::tcgetattr(fd.get(), &check) != 0 || ::cfgetospeed(&check) != speed) {
+    if (::tcgetattr(fd.get(), &check) != 0 || ::cfgetospeed(&check) != *speed) {
         throw SerialError("cannot set rate " + std::to_string(settings.baud) + " on " + path,
                           EINVAL);
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -17,11 +16,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& port, DWORD code) {
     throw SerialError(what + " " + port + ": " + system_text(code), static_cast<int>(code));
-}
-
-bool supported_rate(int baud) {
-    return std::find(std::begin(SUPPORTED_RATES), std::end(SUPPORTED_RATES), baud) !=
-           std::end(SUPPORTED_RATES);
 }
 
 DWORD milliseconds_of(std::chrono::milliseconds duration) {
@@ -222,7 +216,7 @@ std::string port_device_path(const std::string& name) {
 
 std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
                                              const PortSettings& settings) {
-    if (!supported_rate(settings.baud)) {
+    if (!is_supported_rate(settings.baud)) {
         throw SerialError(
             "cannot open " + name + ": unsupported rate " + std::to_string(settings.baud),
             ERROR_INVALID_PARAMETER);

@@ -1,6 +1,8 @@
-// Number formats shared by every front end; independent of the system's locale.
+// Number and time formats shared by every front end and the simulated device; independent of the
+// system's locale.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,5 +16,14 @@ std::string hex_offset(std::uint64_t offset);
 
 // The package being sent of how many: (12, 40) -> "12/40".
 std::string packages_text(int index, int count);
+
+// A duration in seconds with two decimals, as logs and summaries show it: 1.5 -> "1.50".
+std::string seconds_text(double seconds);
+
+// The local time of day of moment, "HH:MM:SS", the fraction of its second dropped.
+std::string time_of_day(std::chrono::system_clock::time_point moment);
+
+// The local time of day now, "HH:MM:SS", as every log line is stamped.
+std::string time_of_day();
 
 }  // namespace brindle

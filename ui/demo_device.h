@@ -3,8 +3,8 @@
 // newcomer can run a whole flash and a factory reset in the window without hardware.
 #pragma once
 
+#include "engine/port_choice.h"
 #include "tools/devsim/simulated_device.h"
-#include "ui/port_text.h"
 
 namespace brindle {
 

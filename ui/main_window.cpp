@@ -21,6 +21,7 @@
 
 #include "brindle_gui.h"
 #include "engine/last_resort.h"
+#include "protocol/line_rates.h"
 #include "ui/colored_text.h"
 
 namespace {
@@ -163,9 +164,10 @@ void BrindleGUI::setup_ui() {
     serial->addLayout(padded(new QLabel("Baud Rate:"), pad(0, 2, 0, 2), Qt::AlignLeft), 1, 0);
     baud_combo = choice("baud_combo", 10);
     baud_combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    baud_combo->addItems(
-        {"9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"});
-    baud_combo->setCurrentText("115200");
+    for (const int rate : brindle::SUPPORTED_RATES) {
+        baud_combo->addItem(QString::number(rate));
+    }
+    baud_combo->setCurrentText(QString::number(brindle::DEFAULT_RATE));
     serial->addLayout(padded(baud_combo, pad(0, 2, 5, 2), Qt::AlignLeft), 1, 1);
 
     port_info_label = label("No port selected", font("Arial", 8), "grey");

@@ -9,9 +9,9 @@
 #include "cli_fixture.h"
 #include "engine/serial_port.h"
 #include "flat_json.h"
+#include "ports/system_ports.h"
 #include "protocol/constants.h"
 #include "tools/pty/pty_pair.h"
-#include "ui/system_ports.h"
 
 namespace brindle::testing {
 namespace {

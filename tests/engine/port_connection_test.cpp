@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "engine/port_choice.h"
 #include "recording_front_end.h"
 #include "tools/pty/pty_pair.h"
 
@@ -11,16 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Event;
 using testing::RecordingFrontEnd;
-
-TEST(PortChoice, ThePortNameIsTheTextBeforeTheFirstDash) {
-    EXPECT_EQ(port_name_of("COM3 - USB Serial Port (COM3) (Acme) [USB]"), "COM3");
-    EXPECT_EQ(port_name_of("COM3"), "COM3");
-    EXPECT_EQ(port_name_of("/dev/ttyUSB0 - FT232R - USB UART"), "/dev/ttyUSB0");
-    EXPECT_EQ(parse_rate("115200"), 115200);
-    EXPECT_EQ(parse_rate("9600 "), 0);
-    EXPECT_EQ(parse_rate("fast"), 0);
-    EXPECT_EQ(parse_rate(""), 0);
-}
 
 class Connection : public ::testing::Test {
   protected:

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_format.h"
 #include "protocol/constants.h"
 #include "tools/devsim/simulated_device.h"
 
@@ -191,22 +191,19 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-std::string time_of_day() {
+// "HH:MM:SS.mmm": finer than the tool's own stamps, so that the device's lines order its replies.
+std::string time_stamp() {
     const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(millis));
-    return text;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    return brindle::time_of_day(now) + fraction;
 }
 
 void say(const std::string& line) {
-    std::cout << '[' << time_of_day() << "] " << line << std::endl;
+    std::cout << '[' << time_stamp() << "] " << line << std::endl;
 }
 
 std::string describe(const Frame& frame) {

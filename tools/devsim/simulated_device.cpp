@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/termios_speed.h"
 #include "protocol/constants.h"
 #include "protocol/frames.h"
 #include "tools/devsim/frame_scanner.h"
@@ -51,29 +52,9 @@ std::string hex_excerpt(std::span<const std::uint8_t> data) {
            " bytes)";
 }
 
-int baud_of(speed_t speed) {
-    static constexpr std::array<std::pair<speed_t, int>, 11> kRates{{{B1200, 1200},
-                                                                     {B2400, 2400},
-                                                                     {B4800, 4800},
-                                                                     {B9600, 9600},
-                                                                     {B19200, 19200},
-                                                                     {B38400, 38400},
-                                                                     {B57600, 57600},
-                                                                     {B115200, 115200},
-                                                                     {B230400, 230400},
-                                                                     {B460800, 460800},
-                                                                     {B921600, 921600}}};
-    for (const auto& [code, rate] : kRates) {
-        if (code == speed) {
-            return rate;
-        }
-    }
-    return 0;
-}
-
 LineSettings decode(const termios& tio) {
     LineSettings settings{};
-    settings.baud = baud_of(::cfgetospeed(&tio));
+    settings.baud = rate_of_termios_speed(::cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
         case CS5:
             settings.data_bits = 5;

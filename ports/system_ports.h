@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/port_text.h"
+#include "engine/port_choice.h"
 
 // The ports the system offers, named by what opens them: the device path on Linux and macOS,
 // "COM3" on Windows.

@@ -1,4 +1,4 @@
-#include "ui/system_ports.h"
+#include "ports/system_ports.h"
 
 #include <QSerialPortInfo>
 #include <optional>

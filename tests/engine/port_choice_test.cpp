@@ -1,8 +1,9 @@
-#include "ui/port_text.h"
+#include "engine/port_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 namespace brindle {
 namespace {
@@ -122,6 +123,28 @@ TEST(PortChoiceText, UsbHardwareIdShowsAsUsb) {
     const PortRecord port{"/dev/ttyUSB0", "FT232R USB UART", "FTDI",
                           usb_hardware_id(0x0403, 0x6001, "A50285BI")};
     EXPECT_EQ(port_choice_text(port), "/dev/ttyUSB0 - FT232R USB UART (FTDI) [USB]");
+}
+
+TEST(PortChoice, ThePortNameIsTheTextBeforeTheFirstDash) {
+    EXPECT_EQ(port_name_of("COM3 - USB Serial Port (COM3) (Acme) [USB]"), "COM3");
+    EXPECT_EQ(port_name_of("COM3"), "COM3");
+    EXPECT_EQ(port_name_of("/dev/ttyUSB0 - FT232R - USB UART"), "/dev/ttyUSB0");
+    EXPECT_EQ(parse_rate("115200"), 115200);
+    EXPECT_EQ(parse_rate("9600 "), 0);
+    EXPECT_EQ(parse_rate("fast"), 0);
+    EXPECT_EQ(parse_rate(""), 0);
+}
+
+TEST(PortChoice, ATextBuiltWithADescriptionReadsBackAsThePortsName) {
+    const std::vector<PortRecord> ports = {
+        {"COM3", "USB Serial Port (COM3)", "Acme", "USB VID:PID=0403:6001 SER=A50285BI"},
+        {"/dev/ttyACM0", "Pico", "", ""},
+        {"COM6", "Dual - Port A", "", ""},
+        {"/dev/ttyS0", "", "", ""},
+    };
+    for (const PortRecord& port : ports) {
+        EXPECT_EQ(port_name_of(port_choice_text(port)), port.name) << port_choice_text(port);
+    }
 }
 
 }  // namespace
