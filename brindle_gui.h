@@ -17,6 +17,7 @@
 #include "engine/flash_engine.h"
 #include "engine/port_choice.h"
 #include "ports/system_ports.h"
+#include "protocol/line_rates.h"
 
 class QComboBox;
 class QLabel;
@@ -105,7 +106,7 @@ class BrindleGUI : public QObject,
     // The operator's choices as the worker thread reads them; written from the controls' signals.
     mutable std::mutex choices_mutex;
     std::string port_var;
-    std::string baud_var = "115200";
+    std::string baud_var = std::to_string(brindle::DEFAULT_RATE);
     std::string file_var;
     std::string op_var = "flash";
 

@@ -246,7 +246,7 @@ void BrindleGUI::setup_ui() {
     packets_label->setObjectName("packets_label");
     current_label = label("-", status_font);
     current_label->setObjectName("current_label");
-    baud_display_label = label("115200", status_font);
+    baud_display_label = label(QString::number(brindle::DEFAULT_RATE), status_font);
     baud_display_label->setObjectName("baud_display_label");
     auto* status_row = new QHBoxLayout;
     status_row->setContentsMargins(pad(0, 2, 0, 2));
