@@ -3,7 +3,7 @@
 // newcomer can run a whole flash and a factory reset in the window without hardware.
 #pragma once
 
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 #include "ui/port_text.h"
 
 namespace brindle {

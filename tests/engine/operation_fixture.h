@@ -9,8 +9,8 @@
 
 #include "protocol/frames.h"
 #include "recording_engine.h"
+#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
 

@@ -3,7 +3,7 @@
 
 #include "engine/port_choice.h"
 #include "recording_engine.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 namespace brindle {
 namespace {

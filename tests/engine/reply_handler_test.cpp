@@ -6,8 +6,8 @@
 
 #include "protocol/frames.h"
 #include "recording_engine.h"
+#include "testing/pty_pair.h"
 #include "tests/support/temp_folder.h"
-#include "tools/pty/pty_pair.h"
 
 namespace brindle {
 namespace {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <optional>
 
+#include "testing/simulated_device.h"
 #include "tests/support/odd_paths.h"
-#include "tools/devsim/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {

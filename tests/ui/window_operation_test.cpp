@@ -9,7 +9,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "protocol/constants.h"
+#include "testing/simulated_device.h"
 #include "tests/engine/recording_engine.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,8 +21,8 @@
 
 #include "protocol/constants.h"
 #include "protocol/frames.h"
-#include "tools/devsim/frame_scanner.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/frame_scanner.h"
+#include "testing/pty_pair.h"
 
 namespace brindle::devsim {
 namespace {
