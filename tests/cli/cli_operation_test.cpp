@@ -4,13 +4,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "build_info.h"
 #include "cli/exit_codes.h"
 #include "cli/port_list.h"
 #include "cli_fixture.h"
 #include "engine/serial_port.h"
 #include "flat_json.h"
 #include "protocol/constants.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 #include "ui/system_ports.h"
 
 namespace brindle::testing {
@@ -362,7 +363,8 @@ TEST_F(CliTest, HelpVersionAndThePortsTheWindowOffers) {
     EXPECT_EQ(run_to_end({"--help"}), 0);
     EXPECT_NE(child->out().find("Exit status:"), std::string::npos);
     EXPECT_EQ(run_to_end({"--version"}), 0);
-    EXPECT_EQ(child->out(), std::string("brindle-flash ") + BRINDLE_VERSION + "\n");
+    EXPECT_EQ(child->out(),
+              std::string("brindle-flash ") + kVersion + " (revision " + kRevision + ")\n");
 
     EXPECT_EQ(run_to_end({"--list-ports"}), 0) << output();
     std::vector<std::string> offered;
