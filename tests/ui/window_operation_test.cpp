@@ -95,6 +95,34 @@ class WindowOperationTest : public QObject {
                 log.indexOf("All packages transferred successfully"));
     }
 
+    // The rate stays open to the operator during an operation, and the worker reads the choices
+    // while it runs: changes from the controls once the line is open, made without letting the
+    // window's event loop run, must neither disturb the flash nor meet the worker's reads
+    // unguarded.
+    void changing_the_rate_during_a_flash_leaves_the_open_line_alone() {
+        Bench bench({.turnaround = std::chrono::milliseconds(5)}, 256 * 12);
+        auto* rate = bench.window.child<QComboBox>("baud_combo");
+        bench.click("start_btn");
+        QVERIFY(bench.device.wait_for_frames(1, 60s));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        int changes = 0;
+        while (bench.device.completed_operations() == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            rate->setCurrentText(changes++ % 2 == 0 ? "57600" : "230400");
+        }
+        QCOMPARE(bench.device.completed_operations(), 1);
+        QVERIFY(changes > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+
+        QVERIFY(bench.device.updated_image() == bench.image);
+        QCOMPARE(bench.device.line_settings().baud, 115200);
+        const QStringList log = bench.window.log_messages();
+        QVERIFY(log.contains("Starting Firmware Flash at 115200 baud"));
+        QVERIFY(log.indexOf("All packages transferred successfully") <
+                log.indexOf("Operation completed successfully!"));
+        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
+    }
+
     void factory_reset_from_the_window() {
         Bench bench;
         bench.window.child<QRadioButton>("reset_radio")->click();
