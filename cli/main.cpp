@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "build_info.h"
 #include "cli/interrupt_signals.h"
 #include "cli/log_file.h"
 #include "cli/multi_port_run.h"
@@ -36,7 +37,7 @@ std::string run_head(const Options& options, const std::vector<std::string>& por
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
     std::string head =
-        std::string("brindle-flash ") + BRINDLE_VERSION + ", " + date + ": " +
+        std::string("brindle-flash ") + brindle::kVersion + ", " + date + ": " +
         (options.action == Action::FactoryReset ? "factory reset" : "flash " + options.firmware) +
         " at " + options.baud + " baud on";
     for (const std::string& port : ports) {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
                 std::fputs(help_text().c_str(), stdout);
                 return 0;
             case Action::Version:
-                std::printf("brindle-flash %s\n", BRINDLE_VERSION);
+                std::printf("brindle-flash %s (revision %s)\n", brindle::kVersion,
+                            brindle::kRevision);
                 return 0;
             case Action::ListPorts:
                 print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);

@@ -26,8 +26,12 @@ echo "== the unpacked programs"
 version="$(dpkg-deb --field "$deb" Version)"
 flash_version="$("$unpacked"/usr/bin/brindle-flash --version)"
 echo "$flash_version"
-[ "$flash_version" = "brindle-flash $version" ] ||
-    { echo "brindle-flash --version names no $version" >&2; exit 1; }
-"$unpacked"/usr/bin/brindle-gui --version
+gui_version="$("$unpacked"/usr/bin/brindle-gui --version)"
+echo "$gui_version"
+for program in flash gui; do
+    line="${program}_version"
+    [[ "${!line}" == "brindle-$program $version (revision "?*")" ]] ||
+        { echo "brindle-$program --version names no $version and revision" >&2; exit 1; }
+done
 "$unpacked"/usr/bin/brindle-devsim --help >/dev/null
 echo "Package checked: $deb"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/port_choice.h"
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 namespace brindle {
 

@@ -20,6 +20,7 @@
 #include <QStyleOptionButton>
 
 #include "brindle_gui.h"
+#include "build_info.h"
 #include "engine/last_resort.h"
 #include "protocol/line_rates.h"
 #include "ui/colored_text.h"
@@ -123,7 +124,7 @@ Dialogs Dialogs::system() {
 
 BrindleGUI::BrindleGUI(QMainWindow* root, Dialogs dialogs, PortLister list_ports)
     : QObject(root), root(root), dialogs(std::move(dialogs)), list_ports(std::move(list_ports)) {
-    root->setWindowTitle("Brindle GUI v1.2.5 - Merrowind");
+    root->setWindowTitle(QString("Brindle GUI v%1 - Merrowind").arg(brindle::kVersion));
     root->resize(850, 750);
     setup_ui();
     refresh_ports();
@@ -136,7 +137,8 @@ void BrindleGUI::setup_ui() {
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(6, 1);
 
-    auto* heading = label("Brindle GUI v1.2.5 - 2026", font("Arial", 16, true), "darkblue");
+    auto* heading = label(QString("Brindle GUI v%1 - 2026").arg(brindle::kVersion),
+                          font("Arial", 16, true), "darkblue");
     heading->setObjectName("heading_label");
     grid->addLayout(padded(heading, pad(0, 0, 0, 10), Qt::AlignHCenter), 0, 0, 1, 3);
     auto* subtitle = label("Kv40x Customer Flashing tool.", font("Arial", 10, true), "green");

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
 

@@ -6,7 +6,7 @@
 
 #include "cli_fixture.h"
 #include "flat_json.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 namespace brindle::testing {
 namespace {

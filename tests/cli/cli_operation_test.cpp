@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "build_info.h"
 #include "cli/exit_codes.h"
 #include "cli/port_list.h"
 #include "cli_fixture.h"
@@ -11,7 +12,7 @@
 #include "flat_json.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 namespace brindle::testing {
 namespace {
@@ -362,7 +363,8 @@ TEST_F(CliTest, HelpVersionAndThePortsTheWindowOffers) {
     EXPECT_EQ(run_to_end({"--help"}), 0);
     EXPECT_NE(child->out().find("Exit status:"), std::string::npos);
     EXPECT_EQ(run_to_end({"--version"}), 0);
-    EXPECT_EQ(child->out(), std::string("brindle-flash ") + BRINDLE_VERSION + "\n");
+    EXPECT_EQ(child->out(),
+              std::string("brindle-flash ") + kVersion + " (revision " + kRevision + ")\n");
 
     EXPECT_EQ(run_to_end({"--list-ports"}), 0) << output();
     std::vector<std::string> offered;

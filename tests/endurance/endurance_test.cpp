@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "protocol/constants.h"
-#include "tests/engine/recording_front_end.h"
+#include "testing/recording_front_end.h"
+#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "engine/file_bytes.h"
-#include "recording_front_end.h"
+#include "testing/recording_front_end.h"
 #include "tests/support/odd_paths.h"
 
 namespace brindle {

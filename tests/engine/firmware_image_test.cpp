@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "protocol/crc.h"
-#include "recording_front_end.h"
+#include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {

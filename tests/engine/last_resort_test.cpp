@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "engine/last_resort.h"
-#include "recording_front_end.h"
+#include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {

@@ -8,9 +8,9 @@
 #include <regex>
 
 #include "protocol/frames.h"
-#include "tests/engine/recording_front_end.h"
+#include "testing/recording_front_end.h"
+#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace brindle::testing {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "recording_front_end.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
+#include "testing/recording_front_end.h"
 
 namespace brindle {
 namespace {

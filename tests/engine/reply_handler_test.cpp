@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "protocol/frames.h"
-#include "recording_front_end.h"
+#include "testing/pty_pair.h"
+#include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
-#include "tools/pty/pty_pair.h"
 
 namespace brindle {
 namespace {

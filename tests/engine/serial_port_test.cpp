@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/serial_port.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 namespace brindle {
 namespace {

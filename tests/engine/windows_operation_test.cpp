@@ -15,7 +15,7 @@
 #include "engine/text_format.h"
 #include "engine/win32_text.h"
 #include "protocol/constants.h"
-#include "recording_front_end.h"
+#include "testing/recording_front_end.h"
 
 namespace brindle {
 namespace {

@@ -6,7 +6,7 @@
 #include "protocol/constants.h"
 #include "protocol/crc.h"
 #include "protocol/frames.h"
-#include "tools/devsim/frame_scanner.h"
+#include "testing/frame_scanner.h"
 
 namespace brindle::fuzz {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/flash_engine.h"
 #include "protocol/frames.h"
+#include "testing/frame_scanner.h"
 #include "tests/fuzz/reply_input.h"
-#include "tools/devsim/frame_scanner.h"
 
 namespace brindle::fuzz {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/serial_port.h"
+#include "testing/pty_pair.h"
 #include "tests/support/temp_folder.h"
-#include "tools/pty/pty_pair.h"
 
 namespace brindle::fuzz {
 

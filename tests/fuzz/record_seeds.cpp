@@ -10,8 +10,8 @@
 #include "engine/serial_port.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
+#include "testing/simulated_device.h"
 #include "tests/fuzz/reply_input.h"
-#include "tools/devsim/simulated_device.h"
 
 namespace {
 

@@ -102,4 +102,13 @@ inline std::uint64_t peak_resident_bytes(int who) {
 // /dev/zero takes far more.
 inline constexpr std::uint64_t kSmallGrowth = 8 * 1024 * 1024;
 
+// Under ThreadSanitizer a process's resident size also holds the sanitizer's shadow memory and
+// per-thread history, which grow by tens of MiB as threads start: the peak of the process itself
+// says nothing of what it read. A program it starts and measures from outside starts afresh.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kOwnPeakMeasuresReads = false;
+#else
+inline constexpr bool kOwnPeakMeasuresReads = true;
+#endif
+
 }  // namespace brindle::testing

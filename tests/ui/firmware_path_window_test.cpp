@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <optional>
 
+#include "testing/simulated_device.h"
 #include "tests/support/odd_paths.h"
-#include "tools/devsim/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {
@@ -146,8 +146,10 @@ class FirmwarePathWindowTest : public QObject {
         QVERIFY(device.frames().empty());
         const std::uint64_t growth =
             brindle::testing::peak_resident_bytes(RUSAGE_SELF) - peak_before;
-        QVERIFY2(growth <= brindle::testing::kSmallGrowth,
-                 qPrintable(QString("the peak grew by %1 bytes").arg(growth)));
+        if (brindle::testing::kOwnPeakMeasuresReads) {
+            QVERIFY2(growth <= brindle::testing::kSmallGrowth,
+                     qPrintable(QString("the peak grew by %1 bytes").arg(growth)));
+        }
     }
 };
 

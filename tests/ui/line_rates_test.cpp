@@ -12,8 +12,8 @@
 #include "cli/options.h"
 #include "engine/port_choice.h"
 #include "engine/serial_port.h"
-#include "tools/devsim/simulated_device.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
+#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {

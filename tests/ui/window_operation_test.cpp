@@ -9,7 +9,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "tools/devsim/simulated_device.h"
+#include "testing/fast_timing.h"
+#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {
@@ -25,24 +26,11 @@ std::vector<std::uint8_t> image_of(std::size_t size) {
     return image;
 }
 
-brindle::Timing quick_timing() {
-    brindle::Timing timing;
-    timing.after_enter_boot = 20ms;
-    timing.after_start_update = 20ms;
-    timing.after_exit_boot_ack = 20ms;
-    timing.after_factory_reset_sent = 20ms;
-    timing.after_factory_reset_ack = 20ms;
-    timing.boot_resend_pause = 100ms;
-    timing.cleanup_delay = 150ms;
-    timing.cleanup_pause = 20ms;
-    return timing;
-}
-
 // A window whose only port is a simulated device, with a firmware file chosen.
 struct Bench {
     explicit Bench(brindle::devsim::Faults faults = {}, std::size_t image_size = 1000)
         : device(faults), image(image_of(image_size)), window(fake_for(device)) {
-        window.gui->engine.timing = quick_timing();
+        window.gui->engine.timing = brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
@@ -93,6 +81,34 @@ class WindowOperationTest : public QObject {
         const QStringList log = bench.window.log_messages();
         QVERIFY(log.indexOf("Starting Firmware Flash at 115200 baud") <
                 log.indexOf("All packages transferred successfully"));
+    }
+
+    // The rate stays open to the operator during an operation, and the worker reads the choices
+    // while it runs: changes from the controls once the line is open, made without letting the
+    // window's event loop run, must neither disturb the flash nor meet the worker's reads
+    // unguarded.
+    void changing_the_rate_during_a_flash_leaves_the_open_line_alone() {
+        Bench bench({.turnaround = std::chrono::milliseconds(5)}, 256 * 12);
+        auto* rate = bench.window.child<QComboBox>("baud_combo");
+        bench.click("start_btn");
+        QVERIFY(bench.device.wait_for_frames(1, 60s));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        int changes = 0;
+        while (bench.device.completed_operations() == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            rate->setCurrentText(changes++ % 2 == 0 ? "57600" : "230400");
+        }
+        QCOMPARE(bench.device.completed_operations(), 1);
+        QVERIFY(changes > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+
+        QVERIFY(bench.device.updated_image() == bench.image);
+        QCOMPARE(bench.device.line_settings().baud, 115200);
+        const QStringList log = bench.window.log_messages();
+        QVERIFY(log.contains("Starting Firmware Flash at 115200 baud"));
+        QVERIFY(log.indexOf("All packages transferred successfully") <
+                log.indexOf("Operation completed successfully!"));
+        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
     }
 
     void factory_reset_from_the_window() {

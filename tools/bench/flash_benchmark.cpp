@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "protocol/constants.h"
-#include "tests/engine/recording_front_end.h"
-#include "tools/devsim/simulated_device.h"
+#include "testing/recording_front_end.h"
+#include "testing/simulated_device.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "protocol/constants.h"
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 extern char** environ;
 

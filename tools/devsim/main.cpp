@@ -18,7 +18,7 @@
 
 #include "engine/text_format.h"
 #include "protocol/constants.h"
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 namespace {
 

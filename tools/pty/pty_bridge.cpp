@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 namespace {
 

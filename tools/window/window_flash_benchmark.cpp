@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/window/window_flash.h"
+#include "testing/window_flash.h"
 
 int main(int argc, char** argv) {
     // The offscreen platform warns on every change of the window's size hints; keep the figures

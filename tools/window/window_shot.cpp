@@ -12,7 +12,7 @@
 #include <string>
 
 #include "brindle_gui.h"
-#include "tools/window/window_flash.h"
+#include "testing/window_flash.h"
 
 namespace {
 

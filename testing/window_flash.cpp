@@ -1,4 +1,4 @@
-#include "tools/window/window_flash.h"
+#include "testing/window_flash.h"
 
 #include <QApplication>
 #include <QComboBox>

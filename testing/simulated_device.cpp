@@ -1,4 +1,4 @@
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,8 +22,8 @@
 #include "engine/termios_speed.h"
 #include "protocol/constants.h"
 #include "protocol/frames.h"
-#include "tools/devsim/frame_scanner.h"
-#include "tools/pty/pty_pair.h"
+#include "testing/frame_scanner.h"
+#include "testing/pty_pair.h"
 
 namespace brindle::devsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/devsim/simulated_device.h"
+#include "testing/simulated_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/pty/pty_pair.h"
+#include "testing/pty_pair.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

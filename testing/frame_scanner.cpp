@@ -1,4 +1,4 @@
-#include "tools/devsim/frame_scanner.h"
+#include "testing/frame_scanner.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "recording_front_end.h"
+#include "testing/recording_front_end.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -117,20 +117,6 @@ bool RecordingFrontEnd::wait_for_outcome(const std::string& outcome,
 
 bool RecordingFrontEnd::wait_for_enable(int count, std::chrono::milliseconds deadline) {
     return wait_for_event("enable", "", deadline, count);
-}
-
-Timing fast_timing() {
-    Timing timing;
-    timing.after_enter_boot = std::chrono::milliseconds(20);
-    timing.after_factory_reset_sent = std::chrono::milliseconds(20);
-    timing.after_start_update = std::chrono::milliseconds(20);
-    timing.after_exit_boot_ack = std::chrono::milliseconds(20);
-    timing.after_factory_reset_ack = std::chrono::milliseconds(20);
-    // Boot re-sends also follow the last package; keep them ahead of the clean-up as they are.
-    timing.boot_resend_pause = std::chrono::milliseconds(100);
-    timing.cleanup_delay = std::chrono::milliseconds(150);
-    timing.cleanup_pause = std::chrono::milliseconds(20);
-    return timing;
 }
 
 }  // namespace brindle::testing

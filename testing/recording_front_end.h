@@ -11,6 +11,7 @@
 
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
+#include "testing/fast_timing.h"
 
 namespace brindle::testing {
 
@@ -74,8 +75,5 @@ class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndTh
     // Last, so that it goes first, while the recorder and its thread still exist.
     FlashEngine engine{{*this, *this, *this}};
 };
-
-// Timings shortened where a test is not about them.
-Timing fast_timing();
 
 }  // namespace brindle::testing
