@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/display.h"
+#include "engine/port_choice.h"
 
 namespace brindle {
 
@@ -17,6 +18,12 @@ struct OperatorChoices {
     std::string baud_choice;    // the rate choice text, "115200"
     std::string firmware_path;  // the firmware path as chosen or typed
     std::string operation;      // "flash" or "reset"
+    // The port to open, where the front end knows it apart from the text: a listed port without a
+    // description has no " - " in its text to end its name. Empty: the name port_choice begins
+    // with.
+    std::string port_name = {};
+
+    std::string port() const { return port_name.empty() ? port_name_of(port_choice) : port_name; }
 };
 
 class ChoiceSource {

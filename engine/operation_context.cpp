@@ -50,8 +50,7 @@ bool OperationContext::connect_serial() {
         if (rate <= 0) {
             throw SerialError("invalid rate " + now.baud_choice, EINVAL);
         }
-        connection.open(port_name_of(now.port_choice),
-                        PortSettings{rate, timing.read_timeout, timing.write_timeout});
+        connection.open(now.port(), PortSettings{rate, timing.read_timeout, timing.write_timeout});
         return true;
     } catch (const SerialError& error) {
         report.log("Failed to connect to " + now.port_choice + ": " + error.what() +

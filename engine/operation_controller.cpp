@@ -149,8 +149,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         }
         const OperatorChoices now = context_.choices();
         if (!report_.report(stop, [&] {
-                report_.log("Connected to " + port_name_of(now.port_choice) + " at " +
-                                now.baud_choice + " baud",
+                report_.log("Connected to " + now.port() + " at " + now.baud_choice + " baud",
                             Tone::success);
                 report_.status("Connected", Tone::success);
             })) {

@@ -288,8 +288,12 @@ void BrindleGUI::setup_ui() {
     new brindle::PaletteFollower(root, log_text);
 
     // The choices the worker reads follow the controls.
-    connect(port_combo, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { set_choice(&BrindleGUI::port_var, text); });
+    connect(port_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        // Text and name change together: the worker never reads one without the other.
+        std::lock_guard lock(choices_mutex);
+        port_var = text.toStdString();
+        port_name_var = port_combo->currentData().toString().toStdString();
+    });
     connect(baud_combo, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { set_choice(&BrindleGUI::baud_var, text); });
     connect(file_entry, &QLineEdit::textChanged, this,
@@ -318,7 +322,7 @@ void BrindleGUI::set_choice(std::string BrindleGUI::*var, const QString& text) {
 
 brindle::OperatorChoices BrindleGUI::choices() const {
     std::lock_guard lock(choices_mutex);
-    return {port_var, baud_var, file_var, op_var};
+    return {port_var, baud_var, file_var, op_var, port_name_var};
 }
 
 void BrindleGUI::on_operation_change() {

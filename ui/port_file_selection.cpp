@@ -12,12 +12,12 @@
 void BrindleGUI::refresh_ports() {
     try {
         const std::vector<brindle::PortRecord> ports = list_ports();
-        QStringList texts;
-        for (const brindle::PortRecord& port : ports) {
-            texts << QString::fromStdString(brindle::port_choice_text(port));
-        }
         port_combo->clear();
-        port_combo->addItems(texts);
+        // Each text keeps its port's name: a text need not show where the name ends.
+        for (const brindle::PortRecord& port : ports) {
+            port_combo->addItem(QString::fromStdString(brindle::port_choice_text(port)),
+                                QString::fromStdString(port.name));
+        }
         if (ports.empty()) {
             port_info_label->setText("No serial ports found");
             log("No serial ports detected", "red");

@@ -28,8 +28,12 @@ std::vector<std::uint8_t> image_of(std::size_t size) {
 
 // A window whose only port is a simulated device, with a firmware file chosen.
 struct Bench {
-    explicit Bench(brindle::devsim::Faults faults = {}, std::size_t image_size = 1000)
-        : device(faults), image(image_of(image_size)), window(fake_for(device)) {
+    explicit Bench(brindle::devsim::Faults faults = {}, std::size_t image_size = 1000,
+                   const std::string& description = "Simulated bootloader",
+                   const std::string& manufacturer = "")
+        : device(faults),
+          image(image_of(image_size)),
+          window(fake_for(device, description, manufacturer)) {
         window.gui->engine.timing = brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
@@ -37,9 +41,11 @@ struct Bench {
         window.child<QLineEdit>("file_entry")->setText(path);
     }
 
-    static std::shared_ptr<FakeSystem> fake_for(const brindle::devsim::SimulatedDevice& device) {
+    static std::shared_ptr<FakeSystem> fake_for(const brindle::devsim::SimulatedDevice& device,
+                                                const std::string& description,
+                                                const std::string& manufacturer) {
         auto fake = std::make_shared<FakeSystem>();
-        fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
+        fake->ports = {{device.port_path(), description, manufacturer, ""}};
         return fake;
     }
 
@@ -109,6 +115,19 @@ class WindowOperationTest : public QObject {
         QVERIFY(log.indexOf("All packages transferred successfully") <
                 log.indexOf("Operation completed successfully!"));
         QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
+    }
+
+    // A port that reports its maker but no description is offered as "/dev/pts/N (Acme)", a text
+    // with no " - " to end the name: the window opens the port it listed.
+    void a_port_listed_without_a_description_is_the_port_opened() {
+        Bench bench({}, 1000, "", "Acme");
+        const std::string port = bench.device.port_path();
+        QCOMPARE(bench.window.child<QComboBox>("port_combo")->currentText(),
+                 QString::fromStdString(port + " (Acme)"));
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        QVERIFY(bench.device.image() == bench.image);
+        QVERIFY(bench.logged(QString::fromStdString("Connected to " + port + " at 115200 baud")));
     }
 
     void factory_reset_from_the_window() {
