@@ -157,38 +157,39 @@ OperatorChoices ConsoleFrontEnd::choices() const {
 }
 
 void ConsoleFrontEnd::show(DisplayEvent event) {
-    const std::string time = time_of_day();
+    const std::string time =
+        std::holds_alternative<shown::LogLine>(event) ? time_of_day() : std::string();
     std::lock_guard lock(mutex_);
     std::visit(
-        [&](const auto& shown) {
-            using T = std::decay_t<decltype(shown)>;
+        [&](const auto& item) {
+            using T = std::decay_t<decltype(item)>;
             if constexpr (std::is_same_v<T, shown::LogLine>) {
                 flush_progress();
                 note_activity();
-                log(time, shown);
+                log(time, item);
             } else if constexpr (std::is_same_v<T, shown::Status>) {
                 flush_progress();
                 note_activity();
-                output_.status(shown.text, color_name(shown.tone));
+                output_.status(item.text, color_name(item.tone));
             } else if constexpr (std::is_same_v<T, shown::Progress>) {
                 flush_progress();
-                progress_.percent = shown.percent;
+                progress_.percent = item.percent;
                 progress_pending_ = true;
             } else if constexpr (std::is_same_v<T, shown::Packages>) {
-                packages(shown);
+                packages(item);
             } else if constexpr (std::is_same_v<T, shown::Offset>) {
                 // The offset is the last of a package's reports: the step is complete.
                 flush_progress();
             } else if constexpr (std::is_same_v<T, shown::Controls>) {
                 // There are no controls to take away; their return ends the operation.
-                if (shown.enabled) {
+                if (item.enabled) {
                     flush_progress();
                     note_activity();
                     controls_back_ = true;
                 }
             } else if constexpr (std::is_same_v<T, shown::Ended>) {
                 note_activity();
-                outcome_ = shown.outcome;
+                outcome_ = item.outcome;
             }
             // The rate is on the command line and in the "Connected" line; there is no status
             // row for it.
@@ -209,25 +210,25 @@ void ConsoleFrontEnd::log(const std::string& time, const shown::LogLine& line) {
                 engine_.phase() == Phase::transfer && line.tone == Tone::info);
 }
 
-void ConsoleFrontEnd::packages(const shown::Packages& shown) {
+void ConsoleFrontEnd::packages(const shown::Packages& item) {
     // The image was read by the thread that reports this, before the first report of packages.
     const std::uint64_t total = engine_.image.file_len;
     // A new package is progress; the same package sent again is not.
-    if (shown.index != progress_.package) {
+    if (item.index != progress_.package) {
         note_activity();
     }
     const auto now = Clock::now();
-    if (shown.index == 1 && !first_package_sent_) {
+    if (item.index == 1 && !first_package_sent_) {
         first_package_sent_ = now;
     }
-    progress_.package = shown.index;
-    progress_.packages = shown.count;
+    progress_.package = item.index;
+    progress_.packages = item.count;
     progress_.total_bytes = total;
     progress_.bytes_sent = std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(shown.index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
+        static_cast<std::uint64_t>(item.index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
     // The packages before this one have been acknowledged: that is the rate the line achieves.
-    if (shown.index >= 2 && first_package_sent_) {
-        const double acknowledged = static_cast<double>(shown.index - 1) * PACKAGE_FRAME;
+    if (item.index >= 2 && first_package_sent_) {
+        const double acknowledged = static_cast<double>(item.index - 1) * PACKAGE_FRAME;
         const double elapsed = std::chrono::duration<double>(now - *first_package_sent_).count();
         if (elapsed > 0) {
             progress_.bytes_per_second = acknowledged / elapsed;

@@ -57,7 +57,7 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     void flush_progress();
     // What the engine shows, each called with mutex_ held.
     void log(const std::string& time, const shown::LogLine& line);
-    void packages(const shown::Packages& packages);
+    void packages(const shown::Packages& item);
 
     const Options options_;
     const Clock::time_point started_;

@@ -1,5 +1,5 @@
 // What the engine shows while an operation runs, as typed events: a front end turns each into its
-// own words, colours or lines, and the engine never names a colour or touches a widget.
+// own words, colours or lines. The engine speaks in tones and never touches a widget.
 #pragma once
 
 #include <cstddef>
@@ -110,7 +110,7 @@ class Display {
   public:
     virtual ~Display() = default;
 
-    // Callable from any thread; carried out on the front end's thread in call order.
+    // Callable from any thread; shown in call order (a window carries it out on its own thread).
     virtual void show(DisplayEvent event) = 0;
     // A modal error box titled "Error"; called on the front end's thread only.
     virtual void show_error(const std::string& message) = 0;

@@ -36,7 +36,8 @@ class ChoiceSource {
 class FrontEndThread {
   public:
     virtual ~FrontEndThread() = default;
-    // Runs work on the front end's thread once delay has passed; callable from any thread.
+    // Runs work on the front end's thread once delay has passed; callable from any thread, and
+    // never runs work before it returns. The engine is not destroyed from inside such work.
     virtual void run_later(std::chrono::milliseconds delay, std::function<void()> work) = 0;
 };
 

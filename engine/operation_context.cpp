@@ -92,9 +92,14 @@ void OperationContext::schedule_cleanup() {
 }
 
 void OperationContext::end_operation(Outcome outcome) {
-    if (report.end(outcome)) {
+    if (report.ended()) {
+        return;
+    }
+    // The phase machine has ended before anyone learns of the end.
+    if (outcome != Outcome::no_answer) {
         state.phase = Phase::ended;
     }
+    report.end(outcome);
 }
 
 void OperationContext::run_later(std::chrono::milliseconds delay, std::function<void()> work) {

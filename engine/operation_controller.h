@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <stop_token>
+#include <thread>
 
 #include "engine/operation_context.h"
 #include "engine/reply_handler.h"

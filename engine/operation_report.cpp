@@ -2,14 +2,9 @@
 
 namespace brindle {
 
-bool OperationReport::end(Outcome outcome) {
-    if (ended_) {
-        return false;
-    }
-    const bool final = outcome != Outcome::no_answer;
-    ended_ = final;
+void OperationReport::end(Outcome outcome) {
+    ended_ = outcome != Outcome::no_answer;
     display_.show(shown::Ended{outcome});
-    return final;
 }
 
 }  // namespace brindle

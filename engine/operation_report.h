@@ -38,9 +38,11 @@ class OperationReport {
 
     // Under mutex(). A new operation, whose end is still to come.
     void begin() { ended_ = false; }
-    // Under mutex(). Reports the end once per operation, except that no_answer leaves the
-    // operation open for a late answer; true when this end is final.
-    bool end(Outcome outcome);
+    // Under mutex(). Whether the operation's end has been reported; no_answer does not count, as a
+    // late answer can still carry the operation on.
+    bool ended() const { return ended_; }
+    // Under mutex(). Reports the end; any but no_answer is the operation's last.
+    void end(Outcome outcome);
 
   private:
     Display& display_;

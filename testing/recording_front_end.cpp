@@ -29,24 +29,24 @@ void RecordingFrontEnd::record(std::string kind, std::string text, std::string t
 
 void RecordingFrontEnd::show(DisplayEvent event) {
     std::visit(
-        [this](const auto& shown) {
-            using T = std::decay_t<decltype(shown)>;
+        [this](const auto& item) {
+            using T = std::decay_t<decltype(item)>;
             if constexpr (std::is_same_v<T, shown::LogLine>) {
-                record("log", shown.text, to_string(shown.tone));
+                record("log", item.text, to_string(item.tone));
             } else if constexpr (std::is_same_v<T, shown::Status>) {
-                record("status", shown.text, to_string(shown.tone));
+                record("status", item.text, to_string(item.tone));
             } else if constexpr (std::is_same_v<T, shown::Progress>) {
-                record("progress", std::to_string(shown.percent));
+                record("progress", std::to_string(item.percent));
             } else if constexpr (std::is_same_v<T, shown::Packages>) {
-                record("packets", packages_text(shown.index, shown.count));
+                record("packets", packages_text(item.index, item.count));
             } else if constexpr (std::is_same_v<T, shown::Offset>) {
-                record("current", hex_offset(shown.bytes));
+                record("current", hex_offset(item.bytes));
             } else if constexpr (std::is_same_v<T, shown::LineRate>) {
-                record("baud", shown.text);
+                record("baud", item.text);
             } else if constexpr (std::is_same_v<T, shown::Controls>) {
-                record(shown.enabled ? "enable" : "disable", "");
+                record(item.enabled ? "enable" : "disable", "");
             } else if constexpr (std::is_same_v<T, shown::Ended>) {
-                record("outcome", to_string(shown.outcome));
+                record("outcome", to_string(item.outcome));
             }
         },
         event);

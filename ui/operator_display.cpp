@@ -69,25 +69,25 @@ void BrindleGUI::run_pending_work() {
 void BrindleGUI::show(brindle::DisplayEvent event) {
     namespace shown = brindle::shown;
     std::visit(
-        [this](const auto& shown) {
-            using T = std::decay_t<decltype(shown)>;
+        [this](const auto& item) {
+            using T = std::decay_t<decltype(item)>;
             if constexpr (std::is_same_v<T, shown::LogLine>) {
-                log(shown.text, brindle::color_name(shown.tone));
+                log(item.text, brindle::color_name(item.tone));
             } else if constexpr (std::is_same_v<T, shown::Status>) {
-                update_status(shown.text, brindle::color_name(shown.tone));
+                update_status(item.text, brindle::color_name(item.tone));
             } else if constexpr (std::is_same_v<T, shown::Progress>) {
-                update_progress(shown.percent);
+                update_progress(item.percent);
             } else if constexpr (std::is_same_v<T, shown::Packages>) {
-                set_packets(brindle::packages_text(shown.index, shown.count));
+                set_packets(brindle::packages_text(item.index, item.count));
             } else if constexpr (std::is_same_v<T, shown::Offset>) {
-                set_current(brindle::hex_offset(shown.bytes));
+                set_current(brindle::hex_offset(item.bytes));
             } else if constexpr (std::is_same_v<T, shown::LineRate>) {
-                set_baud_display(shown.text);
+                set_baud_display(item.text);
             } else if constexpr (std::is_same_v<T, shown::Controls>) {
-                shown.enabled ? enable_controls() : disable_controls();
+                item.enabled ? enable_controls() : disable_controls();
             } else if constexpr (std::is_same_v<T, shown::Ended>) {
                 std::lock_guard lock(outcome_mutex);
-                outcome = shown.outcome;
+                outcome = item.outcome;
             }
         },
         event);
