@@ -1,6 +1,7 @@
 #include "testing/pty_pair.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +71,14 @@ void PtyPair::close_master() {
         ::close(master_);
         master_ = -1;
     }
+}
+
+std::size_t PtyPair::slave_input_waiting() const {
+    int count = 0;
+    if (::ioctl(slave_keepalive_, FIONREAD, &count) != 0) {
+        fail("cannot count the bytes waiting on " + slave_path_);
+    }
+    return static_cast<std::size_t>(count);
 }
 
 }  // namespace brindle

@@ -1,6 +1,7 @@
 // A pseudo-terminal whose master stands in for a device and whose slave is the port under test.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace brindle {
@@ -19,6 +20,10 @@ class PtyPair {
 
     // Closes the master now, as a device that vanishes.
     void close_master();
+
+    // Bytes the master has written that no reader of the slave has taken yet: what a port opened
+    // now would find waiting.
+    std::size_t slave_input_waiting() const;
 
   private:
     int master_ = -1;

@@ -177,6 +177,60 @@ TEST_F(SerialPortTest, ASecondOpenOfTheSamePortIsRefusedAsBusy) {
     }
 }
 
+// What the port reads within the deadline, until count bytes have come.
+Bytes read_port(SerialPort& port, std::size_t count, std::chrono::milliseconds deadline = 10s) {
+    Bytes got;
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (got.size() < count && std::chrono::steady_clock::now() < end) {
+        const Bytes chunk = port.read(count - got.size());
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    return got;
+}
+
+struct LeftInput {
+    const char* name;
+    bool opened_before;  // an earlier open of ours read the line, then closed
+    Bytes left;          // written to the line while no port of ours was open
+};
+
+void PrintTo(const LeftInput& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InputLeftBeforeTheOpen : public SerialPortTest,
+                               public testing::WithParamInterface<LeftInput> {};
+
+TEST_P(InputLeftBeforeTheOpen, IsNeverRead) {
+    const int master = pty.master_fd();
+    if (GetParam().opened_before) {
+        auto earlier = open_port();
+        ASSERT_EQ(::write(master, "\x01\x02\x03", 3), 3);
+        ASSERT_EQ(read_port(*earlier, 3), (Bytes{0x01, 0x02, 0x03}));
+    }
+    const Bytes& left = GetParam().left;
+    ASSERT_EQ(::write(master, left.data(), left.size()), static_cast<ssize_t>(left.size()));
+    // The kernel hands the master's bytes on to the slave's input a moment after the write.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (pty.slave_input_waiting() < left.size() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(pty.slave_input_waiting(), left.size());
+
+    auto port = open_port();
+    const Bytes reply{0x55, 0x66, 0x32};
+    ASSERT_EQ(::write(master, reply.data(), reply.size()), 3);
+    EXPECT_EQ(read_port(*port, reply.size()), reply);
+    EXPECT_TRUE(port->read(16).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InputLeftBeforeTheOpen,
+    testing::Values(LeftInput{"AReplyBeforeTheFirstOpen", false, {0x55, 0x66, 0x35}},
+                    LeftInput{"AReplyHeaderWhileThePortWasClosed", true, {0x55, 0x66}},
+                    LeftInput{"NoiseWhileThePortWasClosed", true, {0x04, 0x05}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OpenFailure {
     const char* name;
     std::string path;
