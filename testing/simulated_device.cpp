@@ -170,6 +170,7 @@ struct SimulatedDevice::Impl {
     bool held = false;      // hold_first_reply has been played
     bool injected = false;  // inject_reply has been played
     bool reading = true;
+    bool muted = false;  // mute_after_package has been played
     bool vanish_on_input = false;
 
     std::thread thread;
@@ -474,12 +475,15 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
     if (index == faults.stop_reading_after_package) {
         reading = false;
     }
+    if (index == faults.mute_after_package) {
+        muted = true;
+    }
 }
 
 void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
                                    std::chrono::milliseconds delay, int copies,
                                    bool completes_operation) {
-    if (faults.silent) {
+    if (faults.silent || muted) {
         return;
     }
     const auto reply_bytes = [](int reply_code) {
