@@ -64,7 +64,8 @@ class AnswersNearTheResend : public OperationTest,
                              public ::testing::WithParamInterface<NearTheResend> {};
 
 TEST_P(AnswersNearTheResend, PackagesGoOutInOrderWithTheBootloadersPauseBetween) {
-    constexpr auto kPause = 50ms;
+    // Longer than the device's read can be held up on a busy machine, shorter than the re-send.
+    constexpr auto kPause = 100ms;
     start_device({.turnaround = GetParam().turnaround});
     engine->timing.wait_loop_poll = 10ms;
     engine->timing.resend_iterations = 10;  // about 110 ms of wait-loop turns
@@ -79,8 +80,9 @@ TEST_P(AnswersNearTheResend, PackagesGoOutInOrderWithTheBootloadersPauseBetween)
         const int now = packages[i].package_index;
         EXPECT_TRUE(now == before + 1 || now == before)
             << "package " << now << " after package " << before;
-        // Read times at the device carry its own scheduling: allow for a late first read.
-        EXPECT_GE(packages[i].time - packages[i - 1].time, kPause - 20ms)
+        // Read times at the device carry its own scheduling: allow for a late first read. A
+        // package sent on the heels of a re-send comes within a few milliseconds.
+        EXPECT_GE(packages[i].time - packages[i - 1].time, kPause - 60ms)
             << "package " << now << " after package " << before;
     }
     // Packets ("k/12") never moves backwards.
