@@ -91,6 +91,9 @@ void OperationController::stop_flashing() {
         report_.log("Operation stopped by user", Tone::error);
         report_.status("Stopped", Tone::error);
         context_.end_operation(Outcome::stopped);
+        // A clean-up already scheduled by a completion would report after the stop's lines; the
+        // port stays open, as after any Done, until the next Start or the end of the program.
+        ++context_.generation;
     }
     report_.controls(true);
 }
@@ -165,7 +168,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         });
         replies_.request_boot_while_unanswered();
         pause_for(stop, context_.timing.after_boot_request);
-        wait_loop(stop);
+        wait_loop(operation);
     } catch (const std::exception& error) {
         report_.report(stop, [&] {
             report_.log(std::string("Error during operation: ") + error.what(), Tone::error);
@@ -178,19 +181,58 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
     }
 }
 
-void OperationController::wait_loop(std::stop_token stop) {
+bool OperationController::stalled(bool listening) const {
+    // Once the boot requests have gone unanswered the operation listens for a late answer with no
+    // time-out: the window waits for its operator, the command line has its own limit. A
+    // completion already reported is no stall either, whatever its last pause takes.
+    if ((listening && state_.phase == Phase::awaiting_bootloader) || state_.phase == Phase::ended) {
+        return false;
+    }
+    return std::chrono::steady_clock::now() - state_.moved_at.load() >=
+           context_.timing.operation_timeout;
+}
+
+bool OperationController::time_out(Operation& operation, bool listening) {
+    bool ended = false;
+    report_.report(operation.stop.get_token(), [&] {
+        if (!stalled(listening)) {
+            return;  // a reply came in at the boundary and carries the operation on
+        }
+        report_.log("Operation timed out (5 minutes)", Tone::error);
+        report_.status("Timed out", Tone::error);
+        state_.done = true;
+        state_.is_flashing = false;
+        context_.end_operation(Outcome::timed_out);
+        context_.cleanup();
+        // Whatever the reader was about to report would follow the end.
+        operation.stop.request_stop();
+        ended = true;
+    });
+    return ended;
+}
+
+void OperationController::wait_loop(Operation& operation) {
     using Clock = std::chrono::steady_clock;
+    const std::stop_token stop = operation.stop.get_token();
     const auto start = Clock::now();
-    const auto timed_out = [&] {
-        return Clock::now() - start >= context_.timing.operation_timeout;
-    };
-    while (!stop.stop_requested() && !state_.done && state_.is_flashing && !timed_out()) {
+    state_.moved_at = start;
+    bool listening = false;  // the boot requests went unanswered
+    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
+        if (stalled(listening)) {
+            if (time_out(operation, listening)) {
+                return;
+            }
+            continue;
+        }
         if (!pause_for(stop, context_.timing.wait_loop_poll)) {
             break;
         }
         // Boot requests go out only until the bootloader answers; after that the loop watches
         // the transfer, the completion and the time-out.
         if (state_.phase == Phase::awaiting_bootloader) {
+            if (listening) {
+                continue;
+            }
             if (state_.enterboot_count < context_.timing.boot_resends) {
                 if (replies_.request_boot_while_unanswered()) {
                     ++state_.enterboot_count;
@@ -206,32 +248,17 @@ void OperationController::wait_loop(std::stop_token stop) {
                 }
                 context_.end_operation(Outcome::no_answer);
             });
-            break;
+            listening = true;
+            continue;
         }
         if (state_.phase == Phase::transfer &&
             state_.stime.fetch_add(1) + 1 > context_.timing.resend_iterations) {
-            state_.stime = 0;
-            const int index = state_.current_index;
-            std::vector<std::uint8_t> package;
-            if (index < context_.image.full_packet_ui &&
-                report_.report(stop, [&] { package = context_.prepare_package(index); })) {
-                context_.write_frame(package);
-                pause_for(stop, context_.timing.after_resend);
-            }
+            replies_.resend_awaited_package(stop);
         }
     }
 
     // A stopped operation reports nothing more.
-    if (timed_out()) {
-        report_.report(stop, [&] {
-            report_.log("Operation timed out (5 minutes)", Tone::error);
-            report_.status("Timed out", Tone::error);
-            state_.done = true;
-            state_.is_flashing = false;
-            context_.end_operation(Outcome::timed_out);
-            context_.cleanup();
-        });
-    } else if (state_.done && !state_.is_flashing) {
+    if (state_.done && !state_.is_flashing) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string seconds = seconds_text(elapsed);
         report_.report(stop, [&] {

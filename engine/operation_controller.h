@@ -35,7 +35,11 @@ class OperationController {
 
     void run_flashing(Operation& operation, std::unique_ptr<Operation> previous);
     void prepare_new_operation(std::unique_ptr<Operation> previous);
-    void wait_loop(std::stop_token stop);
+    void wait_loop(Operation& operation);
+    // Whether nothing the operation awaits has come for the time-out.
+    bool stalled(bool listening) const;
+    // Under the report's lock: ends a stalled operation unless a reply has come meanwhile.
+    bool time_out(Operation& operation, bool listening);
 
     OperationContext& context_;
     OperationState& state_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "engine/operation_phase.h"
 
@@ -18,6 +19,9 @@ struct OperationState {
     std::atomic<int> enterboot_count{0};   // boot requests re-sent to a silent device
     std::atomic<bool> is_flashing{false};  // an operation runs (a flash or a factory reset)
     std::atomic<Phase> phase{Phase::awaiting_bootloader};
+    // When the operation last moved: the wait loop's start, then each reply that its phase awaited.
+    // The time-out counts from here, so a long transfer that keeps moving never times out.
+    std::atomic<std::chrono::steady_clock::time_point> moved_at{};
 
     // Every operation starts as the first one of a run does.
     void restart() {
@@ -27,6 +31,7 @@ struct OperationState {
         stime = 0;
         enterboot_count = 0;
         phase = Phase::awaiting_bootloader;
+        moved_at = std::chrono::steady_clock::now();
     }
 };
 

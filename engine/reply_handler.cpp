@@ -62,7 +62,7 @@ void ReplyHandler::handle_chunk(std::stop_token stop, std::span<const std::uint8
 }
 
 bool ReplyHandler::take_bootloader_answer() {
-    std::lock_guard lock(phase_mutex_);
+    std::lock_guard lock(send_mutex_);
     if (state_.phase != Phase::awaiting_bootloader) {
         return false;
     }
@@ -71,11 +71,29 @@ bool ReplyHandler::take_bootloader_answer() {
 }
 
 bool ReplyHandler::request_boot_while_unanswered() {
-    std::lock_guard lock(phase_mutex_);
+    std::lock_guard lock(send_mutex_);
     if (state_.phase != Phase::awaiting_bootloader) {
         return false;
     }
     context_.write_frame(boot_request());
+    return true;
+}
+
+bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
+    std::lock_guard lock(send_mutex_);
+    // An acknowledgement that came meanwhile has moved the transfer on.
+    if (state_.phase != Phase::transfer || state_.stime <= context_.timing.resend_iterations) {
+        return false;
+    }
+    state_.stime = 0;
+    const int index = state_.current_index;
+    std::vector<std::uint8_t> package;
+    if (!report_.report(stop, [&] { package = context_.prepare_package(index); }) ||
+        !pause_until(stop, package_handed_ + context_.timing.after_package)) {
+        return false;
+    }
+    package_handed_ = std::chrono::steady_clock::now();
+    context_.write_frame(package);
     return true;
 }
 
@@ -94,6 +112,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
         });
         return;
     }
+    state_.moved_at = std::chrono::steady_clock::now();
     switch (code) {
         case ACK_ENTERBOOT:
             state_.download_flag = true;
@@ -123,17 +142,22 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                     })) {
                     return;
                 }
-                state_.phase = Phase::transfer;
-                package_handed_ = std::chrono::steady_clock::now();
-                context_.write_frame(first);
-                // The re-send timer ran through the pause above; package 1 has only now gone out.
-                state_.stime = 0;
+                {
+                    std::lock_guard lock(send_mutex_);
+                    state_.phase = Phase::transfer;
+                    package_handed_ = std::chrono::steady_clock::now();
+                    context_.write_frame(first);
+                    // The re-send timer ran through the pause above; package 1 has only now gone
+                    // out.
+                    state_.stime = 0;
+                }
                 pause_for(stop, context_.timing.after_first_package);
             }
             return;
 
-        case ACK_SENDPACKAGE:
+        case ACK_SENDPACKAGE: {
             state_.stime = 0;
+            std::lock_guard lock(send_mutex_);
             // The bootloader's pause after a package runs from when the package was handed to the
             // port, and the next frame is made ready meanwhile: when it ends, only the write is
             // left.
@@ -170,6 +194,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 }
             }
             return;
+        }
 
         case ACK_STARTUPDATE: {
             const std::string rate = context_.choices().baud_choice;

@@ -26,6 +26,9 @@ class ReplyHandler {
     void handle_chunk(std::stop_token stop, std::span<const std::uint8_t> data);
     // Sends the boot request while the bootloader has not answered; false once it has.
     bool request_boot_while_unanswered();
+    // Sends the awaited package again, after the bootloader's pause like any package, when no
+    // acknowledgement has come for the re-send's count of wait-loop turns; false when none went.
+    bool resend_awaited_package(std::stop_token stop);
     // A new operation: nothing read before it counts. Called before its reader starts.
     void restart() { replies_.clear(); }
 
@@ -38,11 +41,12 @@ class ReplyHandler {
     OperationState& state_;
     OperationReport& report_;
     ReplyReader replies_;  // reader thread only
-    // When the last package was handed to the port; reader thread only.
+    // Taken by the bootloader's answer, a boot request, each package and its re-send, so that
+    // frames go out in the order of the exchange: no boot request after the answer, and no re-sent
+    // package after the next one.
+    std::mutex send_mutex_;
+    // When the last package was handed to the port; under send_mutex_.
     std::chrono::steady_clock::time_point package_handed_{};
-    // The bootloader's answer and a boot request both take it, so that no boot request follows
-    // the answer.
-    std::mutex phase_mutex_;
 };
 
 }  // namespace brindle

@@ -15,12 +15,14 @@ struct Timing {
     ms write_timeout{1000};
 
     // Worker.
-    ms after_boot_request{5};     // after the first boot request
-    ms wait_loop_poll{10};        // one iteration of the wait loop
-    int boot_resends = 5;         // boot requests re-sent while the device is silent
-    ms boot_resend_pause{500};    // after each re-sent boot request
-    int resend_iterations = 100;  // iterations without a reply after which a package goes again
-    ms after_resend{5};           // after a re-sent package
+    ms after_boot_request{5};   // after the first boot request
+    ms wait_loop_poll{10};      // one iteration of the wait loop
+    int boot_resends = 5;       // boot requests re-sent while the device is silent
+    ms boot_resend_pause{500};  // after each re-sent boot request
+    // Iterations without a reply after which the awaited package goes again, the last one too.
+    int resend_iterations = 100;
+    // With no reply that the operation awaits for this long, it has stalled and is ended. It counts
+    // from the last such reply, not from Start: a transfer that keeps moving never times out.
     std::chrono::seconds operation_timeout{300};
 
     // Reader.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,15 +99,18 @@ FrameKind command_kind(int command) {
     }
 }
 
-// Whole milliseconds from now until when, rounded up so that a wake-up is never early.
-int poll_timeout(Clock::time_point now, std::optional<Clock::time_point> when) {
+// The wait until when, to the nanosecond: a reply due when its package has crossed the emulated
+// line goes out then, not up to a millisecond later. Null when there is nothing to wait for.
+std::optional<timespec> poll_timeout(Clock::time_point now, std::optional<Clock::time_point> when) {
     if (!when) {
-        return -1;
+        return std::nullopt;
     }
-    if (*when <= now) {
-        return 0;
-    }
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*when - now).count());
+    const auto left = std::max(Clock::duration::zero(), *when - now);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    return timespec{
+        static_cast<time_t>(seconds.count()),
+        static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
 }
 
 }  // namespace
@@ -170,6 +174,7 @@ struct SimulatedDevice::Impl {
     bool held = false;      // hold_first_reply has been played
     bool injected = false;  // inject_reply has been played
     bool reading = true;
+    bool muted = false;  // mute_after_package has been played
     bool vanish_on_input = false;
 
     std::thread thread;
@@ -240,6 +245,9 @@ void SimulatedDevice::Impl::wake_thread() const {
 }
 
 void SimulatedDevice::Impl::run() noexcept {
+    // Replies leave when their bytes would have crossed the line, not the default 50 µs of timer
+    // slack later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     try {
         serve();
     } catch (const std::exception& error) {
@@ -277,7 +285,8 @@ void SimulatedDevice::Impl::serve() {
             }
             fds[1] = {master, events, 0};
         }
-        const int ready = ::poll(fds, 2, poll_timeout(now, next_timer()));
+        const auto timeout = poll_timeout(now, next_timer());
+        const int ready = ::ppoll(fds, 2, timeout ? &*timeout : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -474,12 +483,15 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
     if (index == faults.stop_reading_after_package) {
         reading = false;
     }
+    if (index == faults.mute_after_package) {
+        muted = true;
+    }
 }
 
 void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
                                    std::chrono::milliseconds delay, int copies,
                                    bool completes_operation) {
-    if (faults.silent) {
+    if (faults.silent || muted) {
         return;
     }
     const auto reply_bytes = [](int reply_code) {

@@ -21,10 +21,11 @@ struct Faults {
     // Kinder: once a transfer or a reset is under way, ignore boot requests until EXIT_BOOT, or
     // until the tool has sent nothing else for 1.5 s and the transfer is given up.
     bool ignore_boot_during_transfer = false;
-    int answer_boot_from = 1;                   // answer boot requests only from the k-th one on
-    int drop_ack_of_package = 0;                // drop the answer to package k, once in a lifetime
-    int duplicate_ack_of_package = 0;           // answer package k twice, every time it comes
-    bool split_replies = false;                 // write each reply in two writes...
+    int answer_boot_from = 1;          // answer boot requests only from the k-th one on
+    int drop_ack_of_package = 0;       // drop the answer to package k, once in a lifetime
+    int mute_after_package = 0;        // answer package k, then never answer anything again
+    int duplicate_ack_of_package = 0;  // answer package k twice, every time it comes
+    bool split_replies = false;        // write each reply in two writes...
     std::chrono::milliseconds split_pause{20};  // ...with this pause between them
     std::size_t stray_bytes_before_reply = 0;   // noise written in the same write before a reply
     std::size_t reply_extra_bytes = 0;          // extra bytes after each 3-byte reply

@@ -136,11 +136,16 @@ TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
     const auto frames_before = device->frames().size();
     ASSERT_NO_FATAL_FAILURE(flash(image));
     const auto frames = device->frames();
-    // The flash asks for the bootloader before it sends any package.
+    // The flash asks for the bootloader before it sends any package; on a busy machine the
+    // answer may come after a re-sent request.
     ASSERT_GT(frames.size(), frames_before + 1);
     EXPECT_EQ(frames[frames_before].kind, FrameKind::BootRequest);
-    EXPECT_EQ(frames[frames_before + 1].kind, FrameKind::Package);
-    EXPECT_EQ(frames[frames_before + 1].package_index, 1);
+    const auto first =
+        std::find_if(frames.begin() + static_cast<std::ptrdiff_t>(frames_before), frames.end(),
+                     [](const Frame& frame) { return frame.kind != FrameKind::BootRequest; });
+    ASSERT_NE(first, frames.end());
+    EXPECT_EQ(first->kind, FrameKind::Package);
+    EXPECT_EQ(first->package_index, 1);
     EXPECT_EQ(device->image(), image);
     EXPECT_TRUE(device->errors().empty()) << dump();
 }

@@ -7,29 +7,22 @@
 //
 // Usage: brindle-multi-flash-benchmark [SIZE_BYTES] [RATE...]  (default: 256 KiB at 921600 and
 // 115200). Figures only: nothing here passes or fails on time.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <numeric>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "protocol/constants.h"
 #include "testing/simulated_device.h"
-
-extern char** environ;
+#include "tools/bench/flasher_process.h"
 
 namespace {
 
@@ -45,46 +38,6 @@ struct Run {
     bool ok = false;
 };
 
-double seconds_of(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-std::string load_average() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// Runs brindle-flash to its end with its output discarded; its exit status, wall and CPU time.
-int run_flasher(const std::vector<std::string>& args, double& wall, double& cpu) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(BRINDLE_FLASH));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, BRINDLE_FLASH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        throw std::runtime_error(std::string("cannot start brindle-flash: ") +
-                                 std::strerror(error));
-    }
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    wall = std::chrono::duration<double>(Clock::now() - start).count();
-    cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 Run flash(int devices, const std::string& rate, const std::string& path,
           const std::vector<std::uint8_t>& image) {
     std::vector<std::unique_ptr<brindle::devsim::SimulatedDevice>> simulated;
@@ -95,8 +48,11 @@ Run flash(int devices, const std::string& rate, const std::string& path,
         args.insert(args.end(), {"-p", simulated.back()->port_path()});
     }
     args.push_back(path);
+    const brindle::bench::FlasherRun flasher = brindle::bench::run_flasher(BRINDLE_FLASH, args);
+    const int status = flasher.status;
     Run run;
-    const int status = run_flasher(args, run.wall, run.cpu);
+    run.wall = flasher.wall;
+    run.cpu = flasher.cpu;
     run.ok = status == 0;
     for (const auto& device : simulated) {
         run.ok = run.ok && device->updated_image() == image;
@@ -142,7 +98,7 @@ int main(int argc, char** argv) {
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("%zu bytes (%zu packages) a device, %ld cores, load average before: %s\n", size,
                 (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME, cores,
-                load_average().c_str());
+                brindle::bench::load_average().c_str());
     std::printf("%7s %7s %8s %8s %11s %11s %9s %9s %10s %9s\n", "rate", "devices", "wall s",
                 "x one", "ms/pkg avg", "ms/pkg max", "floor ms", "x floor", "CPU s", "CPU/wall");
     int status = 0;
@@ -172,7 +128,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    std::printf("load average after: %s\n", load_average().c_str());
+    std::printf("load average after: %s\n", brindle::bench::load_average().c_str());
     std::filesystem::remove(path);
     return status;
 }
