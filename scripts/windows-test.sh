@@ -28,7 +28,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
 pids=()
-ports=(com7 com8 com9 com10)
+ports=(com7 com8 com9 com10 com11)
 
 cleanup() {
     # The Wine server takes a pseudo-terminal it opens as its controlling terminal; stopped after
@@ -75,15 +75,19 @@ for _ in 1 2 3 4 5; do
 done >"$image"
 truncate -s 1100 "$image"
 
-# Two devices, each judging every image it receives, and a cable with two ends.
+# Two devices, each judging every image it receives, one that never answers, and a cable with
+# two ends.
 build/dev/tools/devsim/brindle-devsim --expect "$image" >"$work/device.log" 2>&1 &
 pids+=($!)
 build/dev/tools/devsim/brindle-devsim --expect "$image" >"$work/second-device.log" 2>&1 &
+pids+=($!)
+build/dev/tools/devsim/brindle-devsim --silent >"$work/silent-device.log" 2>&1 &
 pids+=($!)
 build/dev/tools/brindle-pty-bridge >"$work/bridge.log" 2>&1 &
 pids+=($!)
 device=$(line_of "$work/device.log" 1)
 second_device=$(line_of "$work/second-device.log" 1)
+silent_device=$(line_of "$work/silent-device.log" 1)
 loop_a=$(line_of "$work/bridge.log" 1)
 loop_b=$(line_of "$work/bridge.log" 2)
 
@@ -95,7 +99,8 @@ loop_b=$(line_of "$work/bridge.log" 2)
 mkdir -p "$WINEPREFIX"
 : >"$root/build/windows/wineboot.log"
 start_wine
-for entry in "COM7=$device" "COM8=$second_device" "COM9=$loop_a" "COM10=$loop_b"; do
+for entry in "COM7=$device" "COM8=$second_device" "COM9=$loop_a" "COM10=$loop_b" \
+    "COM11=$silent_device"; do
     wine reg add 'HKLM\Software\Wine\Ports' /v "${entry%%=*}" /d "${entry#*=}" /f >/dev/null
 done
 start_wine
@@ -168,6 +173,24 @@ expect_line missing-port stderr \
 
 run_flash folder 2 -p COM7 "Z:$work"
 expect_line folder stderr 'Firmware file is not a regular file: .* \(a folder\)'
+
+# Ctrl+C: Wine hands a SIGINT to the program's console handler as CTRL_C_EVENT, the way a
+# Ctrl+C in a Windows console reaches it. The device on COM11 never answers, so the operation is
+# still asking for the bootloader when the signal comes.
+wine "$flash_exe" -p COM11 "Z:$image" >"$work/interrupt.out" 2>"$work/interrupt.err" </dev/null &
+flash_pid=$!
+for _ in $(seq 100); do
+    grep -q "Requesting boot mode" "$work/interrupt.err" && break
+    sleep 0.1
+done
+kill -INT "$flash_pid"
+code=0
+wait "$flash_pid" || code=$?
+tr -d '\r' <"$work/interrupt.err" >"$work/interrupt.stderr"
+echo "brindle-flash.exe -p COM11 (Ctrl+C): exit $code"
+[ "$code" -eq 130 ] || failures+=("interrupt: exit $code, expected 130")
+expect_line interrupt stderr \
+    '^brindle-flash: interrupted by SIGINT: the operation was stopped and the port closed$'
 
 if [ ${#failures[@]} -ne 0 ]; then
     printf 'brindle-flash.exe: %s\n' "${failures[@]}" >&2
