@@ -144,10 +144,11 @@ std::vector<std::string> registered_ports() {
             const LONG status =
                 ::RegEnumValueW(key, index, value_name.data(), &name_length, nullptr, &type,
                                 reinterpret_cast<BYTE*>(data.data()), &bytes);
-            if (status != ERROR_SUCCESS) {
+            if (status == ERROR_NO_MORE_ITEMS) {
                 break;
             }
-            if (type == REG_SZ) {
+            // A value that grew since the key was measured is passed over, not the rest.
+            if (status == ERROR_SUCCESS && type == REG_SZ) {
                 names.push_back(text_of(data, bytes));
             }
         }
