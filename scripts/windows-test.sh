@@ -142,6 +142,7 @@ cat "$work/list.stdout"
 expect_line list stdout '^COM7$'
 expect_line list stdout '^COM8$'
 run_flash list-json 0 --list-ports --json
+cat "$work/list-json.stdout"
 expect_line list-json stdout \
     '^\{"type":"port","name":"COM7","choice":"COM7","description":"","manufacturer":"",'
 
