@@ -25,7 +25,10 @@ sed 's/$/\r/' packaging/windows/README.txt >"$out/$name/README.txt"
     cat packaging/windows/runtime-licences.txt
 } | sed 's/$/\r/' >"$out/$name/LICENSE.txt"
 
-# The same bytes from the same files: no extra attributes, the times of the files fixed.
-touch -d "@$(git log -1 --format=%ct 2>/dev/null || echo 0)" "$out/$name"/*
+# The same bytes from the same sources: no extra attributes, and in a git checkout the files
+# dated by the last commit.
+if stamp=$(git log -1 --format=%ct 2>/dev/null) && [ -n "$stamp" ]; then
+    touch -d "@$stamp" "$out/$name" "$out/$name"/*
+fi
 (cd "$out" && zip -X -q -r "$name.zip" "$name")
 echo "$out/$name.zip"
