@@ -21,8 +21,7 @@ using brindle::PortRecord;
 constexpr GUID kPortsClass = {
     0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
-// A REG_SZ value as read into buffer: the text up to its first NUL, which the registry does not
-// promise.
+// A REG_SZ value as read into buffer, up to its first NUL: the registry promises none at its end.
 std::string text_of(const std::vector<wchar_t>& buffer, DWORD bytes) {
     const std::wstring_view value(buffer.data(), bytes / sizeof(wchar_t));
     return brindle::narrow(value.substr(0, value.find(L'\0')));
