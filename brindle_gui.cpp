@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "build_info.h"
-#include "ui/demo_device.h"
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
 #include "ui/window_placement.h"
+
+#ifndef _WIN32
+#include "ui/demo_device.h"
+#endif
 
 namespace {
 
@@ -60,9 +63,15 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("org.brindle.Flasher");
     QApplication::setWindowIcon(QIcon(":/icons/org.brindle.Flasher.svg"));
 
+    std::vector<brindle::PortRecord> given;
+#ifdef _WIN32
+    if (parsed.options.demo) {
+        std::fputs("brindle-gui: --demo needs a pseudo-terminal, which Windows lacks\n", stderr);
+        return 2;
+    }
+#else
     // The device outlives the window, which closes the device's port as it goes.
     std::optional<brindle::DemoDevice> demo;
-    std::vector<brindle::PortRecord> given;
     if (parsed.options.demo) {
         try {
             demo.emplace();
@@ -73,6 +82,7 @@ int main(int argc, char** argv) {
         }
         given.push_back(demo->port());
     }
+#endif
     for (const std::string& path : parsed.options.ports) {
         given.push_back({path, "", "", ""});
     }

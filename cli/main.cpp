@@ -19,6 +19,12 @@
 #include "cli/terminal.h"
 #include "ports/system_ports.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "engine/win32_text.h"
+#endif
+
 namespace {
 
 using namespace brindle::cli;
@@ -61,13 +67,11 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
     return to_int(ExitCode::OperationError);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     const auto started = std::chrono::steady_clock::now();
     OutputMode mode{false, false, colour_terminal(stderr)};
     try {
-        const ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        const ParseResult parsed = parse_options(arguments);
         const Options& options = parsed.options;
         mode.json = options.json;
         mode.quiet = options.quiet;
@@ -120,3 +124,29 @@ int main(int argc, char** argv) {
         return escaped(mode, started, "an exception of unknown type");
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments as Windows holds them, in UTF-16, so that a path outside the ANSI code page opens;
+// the program works in UTF-8, and so does the console while it runs.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.push_back(brindle::narrow(argv[index]));
+    }
+    const UINT console_page = ::GetConsoleOutputCP();
+    if (console_page != 0) {
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    const int status = run(arguments);
+    if (console_page != 0) {
+        ::SetConsoleOutputCP(console_page);
+    }
+    return status;
+}
+#else
+int main(int argc, char** argv) {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -105,7 +105,14 @@ FileRead read_up_to(std::size_t limit, std::uint64_t claimed, const std::stop_to
 }
 
 std::string file_name_of(const std::string& path) {
+#ifdef _WIN32
+    // Paths are UTF-8 here; a narrow path on Windows is read in the ANSI code page instead.
+    const std::u8string name =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).filename().u8string();
+    return std::string(name.begin(), name.end());
+#else
     return std::filesystem::path(path).filename().string();
+#endif
 }
 
 }  // namespace brindle

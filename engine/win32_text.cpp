@@ -5,13 +5,6 @@
 namespace brindle {
 namespace {
 
-std::string narrow(const wchar_t* wide, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
-
 class Win32Category : public std::error_category {
   public:
     const char* name() const noexcept override { return "win32"; }
@@ -30,6 +23,15 @@ std::wstring widen(const std::string& utf8) {
     return wide;
 }
 
+std::string narrow(std::wstring_view wide) {
+    const int length = static_cast<int>(wide.size());
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
 std::string system_text(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -38,7 +40,7 @@ std::string system_text(unsigned long code) {
     if (length == 0) {
         return "system error " + std::to_string(code);
     }
-    std::string message = narrow(text, static_cast<int>(length));
+    std::string message = narrow(std::wstring_view(text, length));
     ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {

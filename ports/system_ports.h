@@ -1,5 +1,6 @@
-// The serial ports as the system enumerates them, through Qt's serial-port module and nothing of
-// Qt's widgets, so that the window and the command line offer the same ports.
+// The serial ports as the system enumerates them, so that the window and the command line offer the
+// same ports: Windows' device manager and serial-port map on Windows, Qt's serial-port module
+// (without widgets) elsewhere.
 #pragma once
 
 #include <vector>

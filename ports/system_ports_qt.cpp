@@ -6,11 +6,7 @@
 std::vector<brindle::PortRecord> system_ports() {
     std::vector<brindle::PortRecord> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        const QString name = info.portName();
-#else
         const QString name = info.systemLocation();
-#endif
         const auto vendor = info.hasVendorIdentifier()
                                 ? std::optional<std::uint16_t>(info.vendorIdentifier())
                                 : std::nullopt;
