@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/json_output.h"
+#include "cli/terminal.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -28,12 +29,12 @@ OutputMode as_the_terminal_allows(OutputMode mode) {
 SharedConsole::SharedConsole(OutputMode mode, std::FILE* err, std::FILE* out, std::size_t rows)
     : mode_(as_the_terminal_allows(mode)),
       rows_(rows),
-      err_(::fileno(err), "standard error", kKeptLines,
+      err_(file_descriptor(err), "standard error", kKeptLines,
            [](std::size_t count) {
                return "brindle-flash: " + with_thousands(count) +
                       " lines were dropped here: standard error was not read in time";
            }),
-      out_(::fileno(out), "standard output", kKeptLines, [](std::size_t count) {
+      out_(file_descriptor(out), "standard output", kKeptLines, [](std::size_t count) {
           return JsonObject()
               .text("type", "lost")
               .text("output", "stdout")

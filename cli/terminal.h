@@ -12,6 +12,9 @@ namespace brindle::cli {
 // switches the console to virtual-terminal processing, and a console that refuses is no terminal.
 bool colour_terminal(std::FILE* stream);
 
+// The descriptor behind a stream.
+int file_descriptor(std::FILE* stream);
+
 // The width of the terminal behind descriptor fd in columns; 0 when unknown.
 std::size_t terminal_columns(int fd);
 

@@ -15,6 +15,10 @@ bool colour_terminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
+int file_descriptor(std::FILE* stream) {
+    return ::fileno(stream);
+}
+
 std::size_t terminal_columns(int fd) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0) {

@@ -27,6 +27,10 @@ bool colour_terminal(std::FILE* stream) {
            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+int file_descriptor(std::FILE* stream) {
+    return ::_fileno(stream);
+}
+
 std::size_t terminal_columns(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info)) {
