@@ -179,14 +179,24 @@ TEST_F(CliTest, ASignalStopsAFlashWhoseOutputsAreFull) {
     ASSERT_TRUE(device->wait_for_frames(1200, kRunDeadline)) << "the flash stalled";
     const auto signalled = std::chrono::steady_clock::now();
     child->send_signal(SIGTERM);
+    // The port is released while the outputs are still full: looked at every few milliseconds.
+    while (!port_is_free(port) && std::chrono::steady_clock::now() < signalled + kRunDeadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double released =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled)
+            .count();
     EXPECT_EQ(child->wait_for_exit(kRunDeadline), 130);
+    const double exited =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled)
+            .count();
     EXPECT_EQ(device->completed_operations(), 0);
     EXPECT_TRUE(port_is_free(port));
-    const auto frames = device->frames();
-    const double after_signal =
-        std::chrono::duration<double, std::milli>(frames.back().time - signalled).count();
-    std::cout << "last frame " << after_signal << " ms after SIGTERM\n";
-    RecordProperty("last_frame_after_signal_ms", std::to_string(after_signal));
+    const double last_frame =
+        std::chrono::duration<double, std::milli>(device->frames().back().time - signalled).count();
+    std::cout << "after SIGTERM: last frame at " << last_frame << " ms, port released at "
+              << released << " ms, exit at " << exited << " ms\n";
+    RecordProperty("port_released_after_signal_ms", std::to_string(released));
 }
 
 // A log file that is no place for a log is refused before any port is touched; one that cannot
