@@ -161,6 +161,12 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
         console.json(summary_json(report.ports,
                                   std::chrono::duration<double>(Clock::now() - started).count(),
                                   log_error));
+        // Standard output ends first, so that standard error can say what it could not take.
+        if (!console.finish_json() && console.out().error().empty()) {
+            console.line("brindle-flash: standard output took nothing at the end: its last " +
+                         with_thousands(console.out().waiting()) +
+                         " JSON lines, the summary among them, were not written");
+        }
     }
     return report;
 }

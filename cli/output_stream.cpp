@@ -301,6 +301,11 @@ std::size_t OutputStream::lost() const {
     return state_->lost;
 }
 
+std::size_t OutputStream::waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queued_lines;
+}
+
 std::string OutputStream::error() const {
     std::lock_guard lock(state_->mutex);
     return state_->error;

@@ -56,6 +56,8 @@ class OutputStream {
 
     // Lines dropped because the output was not read.
     std::size_t lost() const;
+    // Lines still waiting to be written.
+    std::size_t waiting() const;
     // Why the output stopped ("Broken pipe"); "" while it works.
     std::string error() const;
 

@@ -38,6 +38,8 @@ class SharedConsole {
 
     const OutputStream& err() const { return err_; }
     const OutputStream& out() const { return out_; }
+    // Waits for standard output as OutputStream::finish does; true when all of it was written.
+    bool finish_json() { return out_.finish(OutputStream::kFinishGrace); }
 
   private:
     const OutputMode mode_;

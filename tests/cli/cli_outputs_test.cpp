@@ -169,13 +169,14 @@ TEST_F(CliTest, AFlashWhoseOutputsNobodyReadsCompletesAtItsPace) {
     RecordProperty("ms_per_package_read", std::to_string(read));
 }
 
-// A signal reaches an operation whose outputs are full: it stops as Done does and releases the
-// port, without waiting for a reader.
-TEST_F(CliTest, ASignalStopsAFlashWhoseOutputsAreFull) {
+// A signal reaches an operation whose standard output is full: it stops as Done does and
+// releases the port without waiting for a reader, and standard error says what the other output
+// could not take.
+TEST_F(CliTest, ASignalStopsAFlashWhoseOutputIsFull) {
     start_device();
     const std::string port = device->port_path();
-    run({"--json", "-p", port, write_image(test_image(256 * 3000))}, streams(kUnread, kUnread));
-    // By then more than the pipes hold has been written to each.
+    run({"--json", "-p", port, write_image(test_image(256 * 3000))}, streams(kUnread, kRead));
+    // By then more than the pipe holds has been written to it.
     ASSERT_TRUE(device->wait_for_frames(1200, kRunDeadline)) << "the flash stalled";
     const auto signalled = std::chrono::steady_clock::now();
     child->send_signal(SIGTERM);
@@ -192,6 +193,10 @@ TEST_F(CliTest, ASignalStopsAFlashWhoseOutputsAreFull) {
             .count();
     EXPECT_EQ(device->completed_operations(), 0);
     EXPECT_TRUE(port_is_free(port));
+    EXPECT_NE(child->err().find("brindle-flash: interrupted by SIGTERM"), std::string::npos);
+    EXPECT_NE(child->err().find("brindle-flash: standard output took nothing at the end"),
+              std::string::npos)
+        << output();
     const double last_frame =
         std::chrono::duration<double, std::milli>(device->frames().back().time - signalled).count();
     std::cout << "after SIGTERM: last frame at " << last_frame << " ms, port released at "

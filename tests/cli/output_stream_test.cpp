@@ -38,7 +38,9 @@ class Pipe {
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
 
-    int writing() const { return write_; }
+    // A writing end of the stream's own, closed with it: a writer left waiting outlives the
+    // stream, and must not find its descriptor closed under it.
+    int writing_end() const { return ::fcntl(write_, F_DUPFD_CLOEXEC, 0); }
     void close_reading() {
         if (read_ >= 0) {
             ::close(read_);
@@ -91,7 +93,7 @@ std::vector<std::string> lines_after_filler(const std::string& text) {
 TEST(OutputStream, AStalledReaderCostsLinesBeyondTheBoundNeverAWait) {
     Pipe pipe;
     pipe.fill();
-    OutputStream stream(pipe.writing(), "test pipe", 4, note);
+    OutputStream stream(pipe.writing_end(), "test pipe", 4, note, true);
     const auto started = std::chrono::steady_clock::now();
     // One line goes to the writer, which waits in its write; four wait in the queue.
     stream.line("a");
@@ -121,7 +123,7 @@ TEST(OutputStream, AStalledReaderCostsLinesBeyondTheBoundNeverAWait) {
 TEST(OutputStream, AReaderThatLeavesEndsTheOutputWithTheSystemsReason) {
     Pipe pipe;
     pipe.close_reading();
-    OutputStream stream(pipe.writing(), "test pipe", 100, note);
+    OutputStream stream(pipe.writing_end(), "test pipe", 100, note, true);
     stream.line("lost to nobody");
     EXPECT_FALSE(stream.finish(5s));
     EXPECT_EQ(stream.error(), "Broken pipe");
@@ -133,7 +135,7 @@ TEST(OutputStream, AReaderThatLeavesEndsTheOutputWithTheSystemsReason) {
 TEST(OutputStream, FinishGivesUpOnAnOutputThatTakesNothing) {
     Pipe pipe;
     pipe.fill();
-    OutputStream stream(pipe.writing(), "test pipe", 100, note);
+    OutputStream stream(pipe.writing_end(), "test pipe", 100, note, true);
     stream.line("waits");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(stream.finish(200ms));
