@@ -67,6 +67,14 @@ struct OutputStream::State {
         }
     }
 
+    // Work arrives at an idle output: its wait for the output counts from now, not from its
+    // last write, which may be long past.
+    void work_arrives() {
+        if (queue.empty() && !writing && !rows_dirty && !rows_closing) {
+            last_taken = Clock::now();
+        }
+    }
+
     bool rows_due(Clock::time_point now) const {
         return rows_closing || (rows_dirty && (rows_now || now - drawn_at >= kRedrawInterval));
     }
@@ -222,6 +230,7 @@ void OutputStream::line(std::string text) {
         }
         return;
     }
+    s.work_arrives();
     s.queue.push_back(Entry{std::move(text)});
     ++s.queued_lines;
     s.wake.notify_one();
@@ -240,6 +249,7 @@ void OutputStream::latest(std::size_t key, std::string text) {
             break;
         }
     }
+    s.work_arrives();
     s.queue.push_back(Entry{std::move(text), key, true});
     ++s.queued_lines;
     s.wake.notify_one();
@@ -256,6 +266,7 @@ void OutputStream::set_row(std::size_t row, std::string text, bool now) {
     if (row >= s.rows.size()) {
         return;
     }
+    s.work_arrives();
     s.rows[row] = std::move(text);
     s.rows_dirty = true;
     s.rows_now = s.rows_now || now;
@@ -268,6 +279,7 @@ void OutputStream::close_rows() {
     if (s.rows.empty()) {
         return;
     }
+    s.work_arrives();
     s.rows_closing = true;
     s.wake.notify_one();
 }
