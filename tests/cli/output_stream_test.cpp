@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/output_stream.h"
@@ -141,6 +142,17 @@ TEST(OutputStream, FinishGivesUpOnAnOutputThatTakesNothing) {
     EXPECT_FALSE(stream.finish(200ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(stream.error(), "");
+}
+
+TEST(OutputStream, FinishWaitsForWorkThatReachedAnOutputIdleForLong) {
+    Pipe pipe;
+    OutputStream stream(pipe.writing_end(), "test pipe", 100, note, true);
+    stream.line("first");
+    // Idle for longer than finish waits for an output that takes nothing.
+    std::this_thread::sleep_for(300ms);
+    stream.line("second");
+    EXPECT_TRUE(stream.finish(100ms));
+    EXPECT_EQ(pipe.drain(), "first\nsecond\n");
 }
 
 TEST(CutToWidth, CountsCharactersNotBytes) {
