@@ -39,16 +39,15 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         bool interrupted = false;
         {
             std::lock_guard lock(mutex_);
+            // Before anything stops the operation, which ends its phase.
+            note_phase(engine_.phase());
             end = ending(Clock::now());
             if (!end && signal != 0) {
                 if (outcome_ == Outcome::completed) {
                     end = Ending{ExitCode::Completed, completion_message()};
                 } else {
                     interrupted = true;
-                    end = Ending{ExitCode::Interrupted,
-                                 std::string("interrupted by ") +
-                                     (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                     ": the operation was stopped and the port closed"};
+                    end = Ending{ExitCode::Interrupted, interruption_message(signal)};
                 }
             }
         }
@@ -65,7 +64,7 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         flush_progress();
         result_ = {port_name_of(options_.port), end->code, end->message, seconds_since(started_),
                    end->code == ExitCode::Completed ? progress_.total_bytes : bytes_acknowledged()};
-        output_.result(end->code, end->message, result_.seconds);
+        output_.result(end->code, end->message, result_.seconds, result_.bytes);
         return end->code;
     }
 }
@@ -80,7 +79,36 @@ std::string ConsoleFrontEnd::completion_message() const {
            " bytes in " + seconds + " s";
 }
 
+void ConsoleFrontEnd::note_phase(Phase phase) {
+    if (options_.action != Action::Flash) {
+        return;
+    }
+    all_acknowledged_ =
+        all_acknowledged_ || phase == Phase::install_awaited || phase == Phase::leave_boot_awaited;
+    install_acknowledged_ = install_acknowledged_ || phase == Phase::leave_boot_awaited;
+}
+
+std::string ConsoleFrontEnd::interruption_message(int signal) const {
+    const std::string by =
+        std::string("interrupted by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const std::string bytes = with_thousands(progress_.total_bytes) + " bytes";
+    if (install_acknowledged_) {
+        return by + " after the device acknowledged the install: all " + bytes +
+               " were acknowledged and the device was told to install them; it had not yet "
+               "confirmed leaving the bootloader when the port was closed";
+    }
+    if (all_acknowledged_) {
+        return by + " after the device acknowledged every package (" + bytes +
+               "); the install it was told to start was not acknowledged, and the port was "
+               "closed";
+    }
+    return by + ": the operation was stopped and the port closed";
+}
+
 std::uint64_t ConsoleFrontEnd::bytes_acknowledged() const {
+    if (all_acknowledged_) {
+        return progress_.total_bytes;
+    }
     // The package being sent has not been acknowledged yet.
     const auto before = static_cast<std::uint64_t>(std::max(progress_.package - 1, 0));
     return std::min<std::uint64_t>(before * PACKAGE_FRAME, progress_.total_bytes);

@@ -52,6 +52,9 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     // The end as the engine reported it; called with mutex_ held.
     std::optional<Ending> reported_ending() const;
     std::string completion_message() const;
+    std::string interruption_message(int signal) const;
+    // Keeps how far a flash has come, which its end no longer shows; called with mutex_ held.
+    void note_phase(Phase phase);
     std::uint64_t bytes_acknowledged() const;
     void note_activity();
     void flush_progress();
@@ -76,6 +79,8 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     Progress progress_;
     bool progress_pending_ = false;
     std::optional<Clock::time_point> first_package_sent_;
+    bool all_acknowledged_ = false;      // the device acknowledged every package
+    bool install_acknowledged_ = false;  // and the install
     PortResult result_;
     const WatchTiming watch_;
 

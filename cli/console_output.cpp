@@ -86,7 +86,7 @@ std::string progress_bar(const Progress& progress, std::size_t width) {
 ConsoleOutput::ConsoleOutput(OutputMode mode, std::FILE* err, std::FILE* out)
     : own_console_(std::make_unique<SharedConsole>(mode, err, out, 1)),
       console_(*own_console_),
-      mode_(mode),
+      mode_(console_.mode()),
       row_(0),
       labelled_(false),
       log_file_(nullptr) {}
@@ -140,7 +140,7 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
         return;
     }
     const std::string line = log_line(time_of_day, labelled_ ? port_ + ": " + message : message);
-    const char* colour = mode_.terminal ? ansi_colour(color) : "";
+    const char* colour = mode_.colour ? ansi_colour(color) : "";
     console_.line(*colour != '\0' ? colour + line + kReset : line);
 }
 
@@ -168,13 +168,18 @@ void ConsoleOutput::progress(const Progress& progress) {
         if (progress.seconds_left >= 0) {
             object.number("seconds_left", progress.seconds_left, 1);
         }
-        json_line(object);
+        if (!port_.empty()) {
+            object.text("port", port_);
+        }
+        // A reader that falls behind gets the newest step, not every step.
+        console_.json_latest(row_, object.str());
     }
     // The first and the last step show at once; those between as often as the eye can follow.
     draw_bar(progress.package <= 1 || progress.percent >= 100);
 }
 
-void ConsoleOutput::result(ExitCode code, const std::string& message, double seconds) {
+void ConsoleOutput::result(ExitCode code, const std::string& message, double seconds,
+                           std::optional<std::uint64_t> bytes) {
     if (mode_.json) {
         JsonObject object;
         object.text("type", "result")
@@ -182,6 +187,9 @@ void ConsoleOutput::result(ExitCode code, const std::string& message, double sec
             .integer("exit_code", to_int(code))
             .text("message", message)
             .number("seconds", seconds);
+        if (bytes) {
+            object.integer("bytes", static_cast<std::int64_t>(*bytes));
+        }
         json_line(object);
     }
     if (log_file_ != nullptr) {

@@ -1,12 +1,14 @@
 // What brindle-flash writes for one port: the log on standard error as the window shows it, a
 // progress bar when standard error is a terminal, JSON lines on standard output and the log file.
 // Not thread-safe: the port's console front end serialises every call; the console it shares with
-// other ports keeps their lines apart.
+// other ports keeps their lines apart. No call waits for an output: each is queued for the
+// output's own writer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -21,8 +23,9 @@ class SharedConsole;
 struct OutputMode {
     bool json = false;      // JSON lines on standard output
     bool quiet = false;     // nothing on standard error but the reason of a failure
-    bool terminal = false;  // standard error is a terminal: colours and the progress bar
+    bool terminal = false;  // standard error is a terminal: the progress bar
     bool verbose = false;   // the per-package lines on a terminal too
+    bool colour = false;    // colours on standard error (a terminal without NO_COLOR)
 };
 
 // Where a flash stands; a factory reset has no packages and shows only its end.
@@ -62,8 +65,10 @@ class ConsoleOutput {
     void status(const std::string& message, const std::string& color);
     void progress(const Progress& progress);
     // The end: a message on standard error (always for a failure; with several ports the summary
-    // table says it) and the "result" object.
-    void result(ExitCode code, const std::string& message, double seconds);
+    // table says it) and the "result" object, with the image bytes the device acknowledged when
+    // given.
+    void result(ExitCode code, const std::string& message, double seconds,
+                std::optional<std::uint64_t> bytes = std::nullopt);
 
   private:
     void draw_bar(bool now);

@@ -12,6 +12,7 @@ enum class ExitCode : int {
     PortUnavailable = 3,  // the port could not be opened
     NoAnswer = 4,         // the bootloader never answered the boot requests
     TimedOut = 5,         // the operation stopped making progress, or ran out of time
+    LogFailed = 6,        // every operation completed, but the log file could not be written
     Interrupted = 130,    // SIGINT or SIGTERM stopped the operation
 };
 

@@ -1,59 +1,46 @@
 #include "cli/log_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
 #include "cli/console_output.h"
+#include "cli/shared_console.h"
+#include "engine/text_format.h"
 
 namespace brindle::cli {
-namespace {
 
-// Longer than any line: a line leaves the buffer in the one write of its flush.
-constexpr std::size_t kLineBuffer = 64 * 1024;
-
-std::FILE* open_for_appending(const std::string& path) {
-    // "a" opens for appending on every system (O_APPEND on POSIX).
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot open the log file " + path);
-    }
-    std::setvbuf(file, nullptr, _IOFBF, kLineBuffer);
-    return file;
-}
-
-}  // namespace
-
-LogFile::LogFile(const std::string& path)
-    : path_(path), file_(open_for_appending(path), std::fclose) {}
-
-LogFile::~LogFile() = default;
+LogFile::LogFile(const std::string& path, const std::string& firmware)
+    : path_(path),
+      stream_(
+          open_log_file(path, firmware), "the log file " + path, kKeptLines,
+          [](std::size_t count) {
+              return "brindle-flash: " + with_thousands(count) +
+                     " lines were dropped here: the log file took nothing for a while";
+          },
+          true) {}
 
 void LogFile::append(const std::string& port, const std::string& time_of_day,
                      const std::string& message) {
-    write_line(log_line(time_of_day, port.empty() ? message : port + ": " + message));
+    stream_.line(log_line(time_of_day, port.empty() ? message : port + ": " + message));
 }
 
 void LogFile::note(const std::string& text) {
-    write_line(text);
+    stream_.line(text);
 }
 
-void LogFile::write_line(const std::string& line) {
-    const std::string whole = line + "\n";
-    std::lock_guard lock(mutex_);
-    if (!error_.empty()) {
-        return;  // a file that failed once is not written in pieces
-    }
-    // One write a line: with appending the system never mixes it with another writer's.
-    if (std::fwrite(whole.data(), 1, whole.size(), file_.get()) != whole.size() ||
-        std::fflush(file_.get()) != 0) {
-        error_ = "cannot write to the log file " + path_ + ": " + std::strerror(errno);
-    }
+void LogFile::finish() {
+    finished_ = stream_.finish(OutputStream::kFinishGrace);
 }
 
 std::string LogFile::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
+    if (const std::string failed = stream_.error(); !failed.empty()) {
+        return "cannot write to the log file " + path_ + ": " + failed;
+    }
+    if (const std::size_t lost = stream_.lost(); lost > 0) {
+        return with_thousands(lost) + " lines were dropped from the log file " + path_ +
+               ": it took nothing for a while";
+    }
+    if (!finished_) {
+        return "the log file " + path_ + " took nothing for a while: its last lines are missing";
+    }
+    return "";
 }
 
 }  // namespace brindle::cli

@@ -1,39 +1,50 @@
 // --log-file: the whole time-stamped log of every port, as the window shows it, appended to one
 // file with the port named on each line. Lines of several ports, and of other runs appending to
-// the same file, stay whole: each goes out in one write to a file opened for appending.
+// the same file, stay whole: they go out in whole lines to a file opened for appending, by a
+// writer of its own, so that a slow disk never holds an operation.
 #pragma once
 
-#include <cstdio>
-#include <memory>
-#include <mutex>
+#include <stdexcept>
 #include <string>
+
+#include "cli/output_stream.h"
 
 namespace brindle::cli {
 
+// A path that cannot be the log file; what() says why.
+class LogFileRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class LogFile {
   public:
-    // Opens path for appending, creating it if need be; raises std::system_error when it cannot.
-    explicit LogFile(const std::string& path);
-    ~LogFile();
+    // Opens path for appending, creating it if need be, without waiting for a reader. Raises
+    // LogFileRefused when it cannot be opened, when it is firmware itself (the same file under
+    // any name), or when it is not a regular file or a device that is not a terminal (/dev/null):
+    // a FIFO, a socket or a terminal could hold the run, or mix the log into a line.
+    LogFile(const std::string& path, const std::string& firmware);
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // "[12:34:56] /dev/ttyUSB0: message". Callable from any thread.
+    // "[12:34:56] /dev/ttyUSB0: message". Callable from any thread; never waits.
     void append(const std::string& port, const std::string& time_of_day,
                 const std::string& message);
     // A line of its own, such as the head of a run.
     void note(const std::string& text);
 
-    // The first write that failed, with the system's reason; "" while none has.
+    // Waits until every line is written or the file takes nothing for a while.
+    void finish();
+    // What kept the log from being whole, with the system's reason; "" while nothing has.
     std::string error() const;
 
   private:
-    void write_line(const std::string& line);
-
     const std::string path_;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-    mutable std::mutex mutex_;
-    std::string error_;
+    OutputStream stream_;
+    bool finished_ = true;  // finish found every line written
 };
+
+// The descriptor of path opened for appending, as LogFile describes; raises LogFileRefused.
+int open_log_file(const std::string& path, const std::string& firmware);
 
 }  // namespace brindle::cli

@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "build_info.h"
@@ -69,6 +68,7 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
 
 int run(const std::vector<std::string>& arguments) {
     const auto started = std::chrono::steady_clock::now();
+    ignore_broken_pipe();
     OutputMode mode{false, false, colour_terminal(stderr)};
     try {
         const ParseResult parsed = parse_options(arguments);
@@ -102,18 +102,19 @@ int run(const std::vector<std::string>& arguments) {
             ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, selection.error, 0);
             return to_int(ExitCode::BadInput);
         }
+        // Before the first thread starts (the log file has a writer), so that every thread
+        // inherits the blocked signals.
+        const InterruptSignals signals;
         std::unique_ptr<LogFile> log_file;
         if (!options.log_file.empty()) {
             try {
-                log_file = std::make_unique<LogFile>(options.log_file);
-            } catch (const std::system_error& error) {
+                log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
+            } catch (const LogFileRefused& error) {
                 ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, error.what(), 0);
                 return to_int(ExitCode::BadInput);
             }
             log_file->note(run_head(options, selection.ports));
         }
-        // Before the first thread starts, so that every thread inherits the blocked signals.
-        const InterruptSignals signals;
         return to_int(
             run_on_ports(options, selection.ports, mode, stderr, stdout, log_file.get(),
                          [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); })

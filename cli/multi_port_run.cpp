@@ -5,9 +5,11 @@
 #include <memory>
 #include <thread>
 
+#include "cli/json_output.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/summary_table.h"
+#include "engine/text_format.h"
 
 namespace brindle::cli {
 namespace {
@@ -48,6 +50,34 @@ struct Port {
     PortResult result;
     std::thread thread;
 };
+
+// What became of standard output and standard error, each told on the other: an output that
+// closed or that dropped lines has said so itself only where it could.
+void report_outputs(SharedConsole& console) {
+    const OutputStream& out = console.out();
+    if (console.mode().json) {
+        if (const std::string error = out.error(); !error.empty()) {
+            console.line("brindle-flash: standard output was closed (" + error +
+                         "): the JSON lines after that were not written; the operations went on "
+                         "to their ends");
+        } else if (const std::size_t lost = out.lost(); lost > 0) {
+            console.line("brindle-flash: " + with_thousands(lost) +
+                         " JSON lines were dropped: standard output was not read in time");
+        }
+    }
+    const OutputStream& err = console.err();
+    const std::string error = err.error();
+    const std::size_t lost = err.lost();
+    if (console.mode().json && (!error.empty() || lost > 0)) {
+        JsonObject object;
+        object.text("type", "output").text("output", "stderr");
+        if (!error.empty()) {
+            object.text("error", error);
+        }
+        object.integer("lost_lines", static_cast<std::int64_t>(lost));
+        console.json(object.str());
+    }
+}
 
 }  // namespace
 
@@ -93,21 +123,50 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
         run.front_end.reset();
         report.ports.push_back(run.result);
     }
-    report.code = most_serious(report.ports);
+    // The log's own end first: whether it could be written decides the run's status.
+    std::string log_error;
+    if (log_file != nullptr) {
+        log_file->finish();
+        log_error = log_file->error();
+    }
+    report.code = run_status(report.ports, log_error);
 
     console.close_rows();
     if (ports.size() > 1 && !mode.quiet) {
-        for (const std::string& line : summary_table(report.ports)) {
-            console.line(line);
+        // On a terminal a row longer than the line would wrap and break the table: cut it, and
+        // give the reasons it cut in full below.
+        const std::size_t width = console.mode().terminal ? console.width() : 0;
+        const std::vector<std::string> table = summary_table(report.ports);
+        bool cut = false;
+        for (const std::string& line : table) {
+            const std::string shown = width > 0 ? cut_to_width(line, width) : line;
+            cut = cut || shown.size() < line.size();
+            console.line(shown);
+        }
+        if (cut) {
+            for (const PortResult& result : report.ports) {
+                if (result.code != ExitCode::Completed) {
+                    console.line(result.port + ": " + result.message);
+                }
+            }
         }
         console.line("brindle-flash: " + summary_line(report.ports));
     }
-    if (log_file != nullptr && !log_file->error().empty()) {
-        console.line("brindle-flash: " + log_file->error());
+    if (!log_error.empty()) {
+        console.line(std::string("brindle-flash: ") + outcome_name(ExitCode::LogFailed) + ": " +
+                     log_error);
     }
+    report_outputs(console);
     if (mode.json) {
         console.json(summary_json(report.ports,
-                                  std::chrono::duration<double>(Clock::now() - started).count()));
+                                  std::chrono::duration<double>(Clock::now() - started).count(),
+                                  log_error));
+        // Standard output ends first, so that standard error can say what it could not take.
+        if (!console.finish_json() && console.out().error().empty()) {
+            console.line("brindle-flash: standard output took nothing at the end: its last " +
+                         with_thousands(console.out().waiting()) +
+                         " JSON lines, the summary among them, were not written");
+        }
     }
     return report;
 }

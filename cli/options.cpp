@@ -91,6 +91,8 @@ const char* outcome_name(ExitCode code) {
             return "no_answer";
         case ExitCode::TimedOut:
             return "timed_out";
+        case ExitCode::LogFailed:
+            return "log_failed";
         case ExitCode::Interrupted:
             return "interrupted";
     }
@@ -260,7 +262,8 @@ Options:
                        handed to the port (default 5, what the bootloader expects); a shorter
                        one only for bootloaders known to accept it
       --log-file PATH  append the whole time-stamped log of every port to PATH, the port named
-                       on each line
+                       on each line; PATH is a regular file (or a device such as /dev/null),
+                       never the firmware file, a FIFO or a terminal
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
                        of each port ("result", with "exit_code", "outcome" and "message"), each
@@ -284,13 +287,19 @@ Exit status:
   2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
        too many, or a firmware file that is missing, cannot be looked up, is no regular file
        (a folder, FIFO or device), is empty or too large
-  3    the port could not be opened (missing, busy, or no permission)
+  3    the port could not be opened (missing, busy, no permission, or not a serial line:
+       a regular file, /dev/null, the terminal brindle-flash runs in)
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
-  130  interrupted by SIGINT or SIGTERM
+  6    every device completed, but the log file could not be written whole (disk full)
+  130  interrupted by SIGINT or SIGTERM (even after the device acknowledged the install: the
+       message and the JSON result's "bytes" say how far it came)
 With several ports: 0 when every device completed, otherwise the most serious failure's,
-from the most serious down: 130, 2, 1, 5, 4, 3.
+from the most serious down: 130, 2, 1, 5, 4, 3, then 6.
+A closed standard output or error (a reader such as head that left) stops only that output:
+the operations go on to their ends and the exit status is theirs. NO_COLOR turns the colours
+off, TERM=dumb the colours and the progress lines.
 )";
 }
 

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "cli/port_list.h"
+#include "cli/terminal.h"
 #include "engine/port_choice.h"
+#include "engine/serial_port.h"
 
 namespace brindle::cli {
 namespace {
@@ -157,13 +159,18 @@ PortSelection select_ports(const std::vector<std::string>& selectors,
                                                        ? by_identity(selector, listed)
                                                        : std::vector{by_name(selector, listed)};
             for (const std::string& name : names) {
-                const auto earlier =
-                    std::find(selection.ports.begin(), selection.ports.end(), name);
+                // The same device under two names (a link, a by-id path) is still one port.
+                const auto earlier = std::find_if(
+                    selection.ports.begin(), selection.ports.end(), [&](const std::string& other) {
+                        return other == name ||
+                               same_file(port_device_path(other), port_device_path(name));
+                    });
                 if (earlier != selection.ports.end()) {
                     throw Refusal{
                         "port " + name + " is chosen twice: by " +
                         chosen_by[static_cast<std::size_t>(earlier - selection.ports.begin())] +
-                        " and by " + selector};
+                        " and by " + selector +
+                        (*earlier == name ? "" : ", two names of the same device")};
                 }
                 selection.ports.push_back(name);
                 chosen_by.push_back(selector);

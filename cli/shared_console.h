@@ -1,52 +1,54 @@
-// The console as every port's output shares it: one lock, so that lines from several ports never
-// mix, and on a terminal one progress line per port kept at the foot while the log scrolls above.
+// The console as every port's output shares it: standard error and standard output, each written
+// by its own thread (OutputStream), so that a port's threads never wait for a reader. On a
+// terminal one progress line per port stays at the foot while the log scrolls above.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "cli/console_output.h"
+#include "cli/output_stream.h"
 
 namespace brindle::cli {
 
 class SharedConsole {
   public:
-    // rows: how many progress lines (one per port).
+    // rows: how many progress lines (one per port). A terminal's mode loses its colours under
+    // NO_COLOR, and its colours and progress lines under TERM=dumb.
     SharedConsole(OutputMode mode, std::FILE* err, std::FILE* out, std::size_t rows);
+    // Writes what is queued, waiting only for outputs that are read.
+    ~SharedConsole();
 
-    std::size_t rows() const { return rows_.size(); }
+    std::size_t rows() const { return rows_; }
     const OutputMode& mode() const { return mode_; }
     // The width a progress line may take.
     std::size_t width() const;
 
     // A whole line on standard error, above the progress lines; text carries no line break.
     void line(const std::string& text);
-    // One JSON object a line on standard output, flushed so that a reader sees it at once.
+    // One JSON object a line on standard output.
     void json(const std::string& object);
+    // A JSON object that replaces the one of the same row still waiting: a progress step.
+    void json_latest(std::size_t row, const std::string& object);
     // A new text for a progress line. Shown at once when now is set; otherwise at most every
     // tenth of a second, which is all an eye can follow and keeps eight ports cheap.
     void set_row(std::size_t row, const std::string& text, bool now);
     // Leaves the progress lines as they stand; what follows goes below them.
     void close_rows();
 
+    const OutputStream& err() const { return err_; }
+    const OutputStream& out() const { return out_; }
+    // Waits for standard output as OutputStream::finish does; true when all of it was written.
+    bool finish_json() { return out_.finish(OutputStream::kFinishGrace); }
+
   private:
-    using Clock = std::chrono::steady_clock;
-
-    void clear_rows();  // called with mutex_ held
-    void draw_rows();   // called with mutex_ held
-
     const OutputMode mode_;
-    std::FILE* const err_;
-    std::FILE* const out_;
-    std::mutex mutex_;
-    std::vector<std::string> rows_;
-    bool shown_ = false;    // the progress lines are on the terminal
-    bool pending_ = false;  // a row changed since they were drawn
-    bool closed_ = false;
-    Clock::time_point drawn_at_{};
+    const std::size_t rows_;
+    OutputStream err_;
+    OutputStream out_;
 };
+
+// Lines an output keeps while nobody reads it; beyond them lines are dropped and counted.
+inline constexpr std::size_t kKeptLines = 10'000;
 
 }  // namespace brindle::cli

@@ -10,10 +10,10 @@ namespace brindle::cli {
 namespace {
 
 int seriousness(ExitCode code) {
-    constexpr std::array kOrder = {ExitCode::Completed,      ExitCode::PortUnavailable,
-                                   ExitCode::NoAnswer,       ExitCode::TimedOut,
-                                   ExitCode::OperationError, ExitCode::BadInput,
-                                   ExitCode::Interrupted};
+    constexpr std::array kOrder = {ExitCode::Completed,       ExitCode::LogFailed,
+                                   ExitCode::PortUnavailable, ExitCode::NoAnswer,
+                                   ExitCode::TimedOut,        ExitCode::OperationError,
+                                   ExitCode::BadInput,        ExitCode::Interrupted};
     return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), code) - kOrder.begin());
 }
 
@@ -40,6 +40,11 @@ ExitCode most_serious(const std::vector<PortResult>& results) {
         }
     }
     return worst;
+}
+
+ExitCode run_status(const std::vector<PortResult>& results, const std::string& log_error) {
+    const ExitCode worst = most_serious(results);
+    return worst == ExitCode::Completed && !log_error.empty() ? ExitCode::LogFailed : worst;
 }
 
 std::vector<std::string> summary_table(const std::vector<PortResult>& results) {
@@ -79,23 +84,27 @@ std::string summary_line(const std::vector<PortResult>& results) {
     return line;
 }
 
-std::string summary_json(const std::vector<PortResult>& results, double seconds) {
+std::string summary_json(const std::vector<PortResult>& results, double seconds,
+                         const std::string& log_error) {
     std::uint64_t bytes = 0;
     for (const PortResult& result : results) {
         bytes += result.bytes;
     }
-    const ExitCode worst = most_serious(results);
+    const ExitCode worst = run_status(results, log_error);
     const std::size_t completed = completed_count(results);
-    return JsonObject()
-        .text("type", "summary")
+    JsonObject object;
+    object.text("type", "summary")
         .text("outcome", outcome_name(worst))
         .integer("exit_code", to_int(worst))
         .integer("ports", static_cast<std::int64_t>(results.size()))
         .integer("completed", static_cast<std::int64_t>(completed))
         .integer("failed", static_cast<std::int64_t>(results.size() - completed))
         .integer("bytes", static_cast<std::int64_t>(bytes))
-        .number("seconds", seconds)
-        .str();
+        .number("seconds", seconds);
+    if (!log_error.empty()) {
+        object.text("log_error", log_error);
+    }
+    return object.str();
 }
 
 }  // namespace brindle::cli

@@ -14,6 +14,10 @@ namespace brindle::cli {
 // operation and may hold part of an image), 4 (a bootloader never answered: its device is
 // untouched), 3 (a port could not be opened).
 ExitCode most_serious(const std::vector<PortResult>& results);
+// The exit status of a run whose log file could not be written when log_error is not empty: an
+// audit that relies on the log must not take the run as whole, so 6 when every port completed
+// (a failure of a port stays the more telling status).
+ExitCode run_status(const std::vector<PortResult>& results, const std::string& log_error);
 
 // The table's lines, a header first: port, outcome, bytes, seconds and the reason of a failure.
 std::vector<std::string> summary_table(const std::vector<PortResult>& results);
@@ -22,7 +26,8 @@ std::vector<std::string> summary_table(const std::vector<PortResult>& results);
 std::string summary_line(const std::vector<PortResult>& results);
 
 // {"type":"summary","outcome":...,"exit_code":...,"ports":...,"completed":...,"failed":...,
-// "bytes":...,"seconds":...}
-std::string summary_json(const std::vector<PortResult>& results, double seconds);
+// "bytes":...,"seconds":...}, with "log_error" when log_error is not empty.
+std::string summary_json(const std::vector<PortResult>& results, double seconds,
+                         const std::string& log_error = "");
 
 }  // namespace brindle::cli

@@ -1,9 +1,10 @@
-// What the command line needs of the console it writes to, on each system.
+// What the command line needs of the console and the files it writes to, on each system.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace brindle::cli {
 
@@ -11,10 +12,29 @@ namespace brindle::cli {
 // switches the console to virtual-terminal processing, and a console that refuses is no terminal.
 bool colour_terminal(std::FILE* stream);
 
-// The width of the terminal behind stream in columns; 0 when unknown.
-std::size_t terminal_columns(std::FILE* stream);
+// The descriptor behind a stream.
+int file_descriptor(std::FILE* stream);
+
+// The width of the terminal behind descriptor fd in columns; 0 when unknown.
+std::size_t terminal_columns(int fd);
 
 // The local time of day of a moment, safe to call from any thread.
 std::tm local_time(std::time_t moment);
+
+// A reader that leaves makes a write fail with EPIPE instead of ending the program.
+void ignore_broken_pipe();
+
+// Writes up to size bytes to fd, waiting as long as the descriptor makes it; the count written,
+// or 0 or less with the system's error number in error_number.
+long write_some(int fd, const char* data, std::size_t size, int& error_number);
+
+// The system's text for an error number: "Broken pipe".
+std::string system_error_text(int error_number);
+
+void close_descriptor(int fd);
+
+// True when both paths name the same file or device, through links or not; false when either
+// cannot be looked up.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace brindle::cli

@@ -1,5 +1,11 @@
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "cli/terminal.h"
 
@@ -9,9 +15,13 @@ bool colour_terminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
 }
 
-std::size_t terminal_columns(std::FILE* stream) {
+int file_descriptor(std::FILE* stream) {
+    return ::fileno(stream);
+}
+
+std::size_t terminal_columns(int fd) {
     winsize size{};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) {
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0) {
         return size.ws_col;
     }
     return 0;
@@ -21,6 +31,49 @@ std::tm local_time(std::time_t moment) {
     std::tm local{};
     ::localtime_r(&moment, &local);
     return local;
+}
+
+void ignore_broken_pipe() {
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+long write_some(int fd, const char* data, std::size_t size, int& error_number) {
+    for (;;) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put > 0) {
+            return static_cast<long>(put);
+        }
+        if (put == 0) {
+            error_number = EIO;
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        // A descriptor inherited in non-blocking mode: wait until it takes bytes again.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLOUT, 0};
+            ::poll(&ready, 1, -1);
+            continue;
+        }
+        error_number = errno;
+        return -1;
+    }
+}
+
+std::string system_error_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+void close_descriptor(int fd) {
+    ::close(fd);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace brindle::cli

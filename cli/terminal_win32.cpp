@@ -1,6 +1,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
 #include "cli/terminal.h"
 
 namespace brindle::cli {
@@ -22,9 +27,13 @@ bool colour_terminal(std::FILE* stream) {
            ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
-std::size_t terminal_columns(std::FILE* stream) {
+int file_descriptor(std::FILE* stream) {
+    return ::_fileno(stream);
+}
+
+std::size_t terminal_columns(int fd) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!::GetConsoleScreenBufferInfo(console_of(stream), &info)) {
+    if (!::GetConsoleScreenBufferInfo(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info)) {
         return 0;
     }
     return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
@@ -34,6 +43,29 @@ std::tm local_time(std::time_t moment) {
     std::tm local{};
     ::localtime_s(&local, &moment);
     return local;
+}
+
+void ignore_broken_pipe() {}
+
+long write_some(int fd, const char* data, std::size_t size, int& error_number) {
+    const int put = ::_write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+    if (put <= 0) {
+        error_number = put == 0 ? EIO : errno;
+    }
+    return put;
+}
+
+std::string system_error_text(int error_number) {
+    return std::strerror(error_number);
+}
+
+void close_descriptor(int fd) {
+    ::_close(fd);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
 }
 
 }  // namespace brindle::cli

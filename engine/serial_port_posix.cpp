@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,6 +61,79 @@ class FileDescriptor {
   private:
     int fd_;
 };
+
+// What a file that is no serial line is, by its status; "" for a character device.
+std::string other_than_a_device(const struct stat& status) {
+    if (S_ISCHR(status.st_mode)) {
+        return "";
+    }
+    if (S_ISREG(status.st_mode)) {
+        return "a regular file";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "a socket";
+    }
+    if (S_ISBLK(status.st_mode)) {
+        return "a block device";
+    }
+    return "not a device";
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+    throw SerialError("cannot open " + path + ": not a serial line, it is " + why + " (" +
+                          system_text(ENOTTY) + ")",
+                      ENOTTY);
+}
+
+// The terminal this program runs in: its controlling terminal (which /dev/tty names), or the
+// terminal its standard input, output or error is.
+bool operators_terminal(int fd, const struct stat& status) {
+    if (::tcgetsid(fd) >= 0) {
+        return true;
+    }
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own {};
+        if (::isatty(standard) == 1 && ::fstat(standard, &own) == 0 && S_ISCHR(own.st_mode) &&
+            own.st_rdev == status.st_rdev) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Anything but a serial line would take the boot request as data (a file, /dev/null) or show it
+// to a person (a terminal), and a terminal would be left raw: refused before a byte or a setting
+// goes to it. A path that cannot be looked up is left to the open, which says why.
+void require_serial_line_path(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (const std::string kind = other_than_a_device(status); !kind.empty()) {
+            refuse(path, kind);
+        }
+    }
+}
+
+void require_serial_line(const std::string& path, int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fail("cannot open", path, errno);
+    }
+    if (const std::string kind = other_than_a_device(status); !kind.empty()) {
+        refuse(path, kind);
+    }
+    if (::isatty(fd) != 1) {
+        refuse(path, "a device that is not a terminal line");
+    }
+    if (operators_terminal(fd, status)) {
+        refuse(path, "the terminal this program runs in");
+    }
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,10 +210,12 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
         throw SerialError(
             "cannot open " + path + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
     }
+    require_serial_line_path(path);
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         fail("cannot open", path, errno);
     }
+    require_serial_line(path, fd.get());
     // Root passes TIOCEXCL, so the advisory lock is what keeps a second user off the line.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         fail("cannot open", path, errno == EWOULDBLOCK ? EBUSY : errno);

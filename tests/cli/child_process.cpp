@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -23,7 +24,8 @@ namespace {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           int terminal_master, const std::string& terminal_slave) {
+                           int terminal_master, const std::string& terminal_slave,
+                           const ChildOptions& options) {
     int out_pipe[2];
     int err_pipe[2] = {-1, -1};
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -46,6 +48,13 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_write, STDERR_FILENO);
+    short session = 0;
+    if (options.controlling_terminal && terminal_master >= 0) {
+        // Opened after the new session starts, without O_NOCTTY: it becomes the session's
+        // controlling terminal.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal_slave.c_str(), O_RDWR, 0);
+        session = POSIX_SPAWN_SETSID;
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -56,7 +65,26 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | session));
+
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        const bool replaced = std::any_of(
+            options.environment.begin(), options.environment.end(), [&](const std::string& own) {
+                return text.substr(0, text.find('=') + 1) == own.substr(0, own.find('=') + 1);
+            });
+        if (!replaced) {
+            environment.push_back(text);
+        }
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -65,7 +93,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     argv.push_back(nullptr);
     const int spawned =
-        ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out_pipe[1]);
@@ -78,14 +106,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         fail("cannot start " + program, spawned);
     }
 
-    threads_.emplace_back(
-        [this, fd = out_pipe[0]] { read_stream(fd, &ChildProcess::out_, false); });
+    threads_.emplace_back([this, fd = out_pipe[0], plan = options.out] {
+        read_stream(fd, &ChildProcess::out_, false, plan);
+    });
     if (terminal_master < 0) {
-        threads_.emplace_back(
-            [this, fd = err_pipe[0]] { read_stream(fd, &ChildProcess::err_, false); });
+        threads_.emplace_back([this, fd = err_pipe[0], plan = options.err] {
+            read_stream(fd, &ChildProcess::err_, false, plan);
+        });
     } else {
-        threads_.emplace_back(
-            [this, terminal_master] { read_stream(terminal_master, &ChildProcess::err_, true); });
+        threads_.emplace_back([this, terminal_master] {
+            read_stream(terminal_master, &ChildProcess::err_, true, StreamPlan{});
+        });
     }
     threads_.emplace_back([this] {
         int status = 0;
@@ -112,11 +143,21 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool terminal) {
+void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool terminal,
+                               StreamPlan plan) {
     // A pipe ends with the child; a terminal stays open (the test holds its slave), so its reader
     // ends once the child has exited and nothing more comes.
     char buffer[4096];
+    std::size_t taken = 0;
     for (;;) {
+        if (plan.kind == StreamPlan::stall) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return exited_; });
+            break;
+        }
+        if (plan.kind == StreamPlan::close_after && taken >= plan.bytes) {
+            break;
+        }
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (polled == 0) {
@@ -126,13 +167,17 @@ void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool ter
             }
             continue;
         }
-        const ssize_t got = polled > 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+        const std::size_t room = plan.kind == StreamPlan::close_after
+                                     ? std::min(sizeof buffer, plan.bytes - taken)
+                                     : sizeof buffer;
+        const ssize_t got = polled > 0 ? ::read(fd, buffer, room) : -1;
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
             break;
         }
+        taken += static_cast<std::size_t>(got);
         {
             std::lock_guard lock(mutex_);
             (this->*text).append(buffer, static_cast<std::size_t>(got));

@@ -14,13 +14,34 @@
 
 namespace brindle::testing {
 
+// What the test does with one of the child's output pipes.
+struct StreamPlan {
+    enum Kind {
+        read,         // read everything as it comes
+        stall,        // never read: the pipe fills and the child's writes wait
+        close_after,  // read bytes, then close the reading end: the child's writes fail
+    };
+    Kind kind = read;
+    std::size_t bytes = 0;
+};
+
+struct ChildOptions {
+    StreamPlan out;
+    StreamPlan err;
+    // With terminal_slave set: the child runs in a session of its own with the terminal as its
+    // controlling terminal and standard input, as a program started in a terminal window is.
+    bool controlling_terminal = false;
+    std::vector<std::string> environment;  // NAME=value, added to or replacing the test's own
+};
+
 class ChildProcess {
   public:
     // Starts program with args and the default handling of SIGINT and SIGTERM. With
     // terminal_master set, standard error is terminal_slave (the path of a pseudo-terminal's
     // slave) and is read from terminal_master; otherwise both streams go through pipes.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 int terminal_master = -1, const std::string& terminal_slave = "");
+                 int terminal_master = -1, const std::string& terminal_slave = "",
+                 const ChildOptions& options = {});
     // Kills a child still running and waits for it and for the readers.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -38,7 +59,7 @@ class ChildProcess {
     std::string err() const;
 
   private:
-    void read_stream(int fd, std::string ChildProcess::*text, bool terminal);
+    void read_stream(int fd, std::string ChildProcess::*text, bool terminal, StreamPlan plan);
 
     pid_t pid_ = -1;
     mutable std::mutex mutex_;

@@ -1,7 +1,10 @@
 // brindle-flash against the simulated device on a pseudo-terminal, run as a user runs it.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "engine/serial_port.h"
 #include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
@@ -38,6 +42,27 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The port can be had again: nothing holds it, and it is not left in exclusive use, which would
+// keep a user off it while any other program holds it open.
+inline ::testing::AssertionResult port_is_free(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return ::testing::AssertionFailure() << "cannot open " << path;
+    }
+    int exclusive = 0;
+    const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    ::close(fd);
+    if (!asked || exclusive != 0) {
+        return ::testing::AssertionFailure() << path << " is left in exclusive use";
+    }
+    try {
+        SerialPort::open(path, PortSettings{})->close();
+        return ::testing::AssertionSuccess();
+    } catch (const SerialError& error) {
+        return ::testing::AssertionFailure() << error.what();
+    }
+}
+
 class CliTest : public ::testing::Test {
   public:
     void TearDown() override {
@@ -55,9 +80,10 @@ class CliTest : public ::testing::Test {
     }
 
     std::string missing_path() const { return files_.path_of("missing.bin"); }
+    std::string path_of(const std::string& name) const { return files_.path_of(name); }
 
-    ChildProcess& run(const std::vector<std::string>& args) {
-        child = std::make_unique<ChildProcess>(BRINDLE_FLASH, args);
+    ChildProcess& run(const std::vector<std::string>& args, const ChildOptions& options = {}) {
+        child = std::make_unique<ChildProcess>(BRINDLE_FLASH, args, -1, "", options);
         return *child;
     }
 

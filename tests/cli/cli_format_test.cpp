@@ -136,7 +136,7 @@ TEST(HelpText, DocumentsEveryExitStatus) {
     const std::string help = help_text();
     for (const ExitCode code : {ExitCode::Completed, ExitCode::OperationError, ExitCode::BadInput,
                                 ExitCode::PortUnavailable, ExitCode::NoAnswer, ExitCode::TimedOut,
-                                ExitCode::Interrupted}) {
+                                ExitCode::LogFailed, ExitCode::Interrupted}) {
         const std::string row = "\n  " + std::to_string(to_int(code)) + " ";
         EXPECT_NE(help.find(row), std::string::npos) << "exit status " << to_int(code);
     }

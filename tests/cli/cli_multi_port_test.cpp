@@ -1,7 +1,9 @@
 // brindle-flash on several simulated devices in one run: each device's image, the end table, the
 // JSON summary, the log file, signals, the terminal's progress lines and the package pause.
 #include <signal.h>
+#include <sys/ioctl.h>
 
+#include <cctype>
 #include <fstream>
 
 #include "cli_fixture.h"
@@ -253,6 +255,130 @@ INSTANTIATE_TEST_SUITE_P(Verbosity, CliMultiPortTerminal, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Verbose" : "Default";
                          });
+
+// The screen a terminal of width columns shows after text: enough of a terminal to see what
+// wraps and what is drawn over (printable text with automatic wrap, CR, LF, cursor up, erase
+// below and to the end of the line; colours ignored).
+std::vector<std::string> screen_after(const std::string& text, std::size_t width) {
+    std::vector<std::string> screen(1);
+    std::size_t row = 0;
+    std::size_t column = 0;
+    const auto line = [&]() -> std::string& {
+        if (screen.size() <= row) {
+            screen.resize(row + 1);
+        }
+        return screen[row];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+            std::size_t end = i + 2;
+            while (end < text.size() && !std::isalpha(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            const std::string count = text.substr(i + 2, end - i - 2);
+            const char command = end < text.size() ? text[end] : '\0';
+            if (command == 'A') {
+                row -= std::min<std::size_t>(row, count.empty() ? 1 : std::stoul(count));
+            } else if (command == 'J') {
+                line().resize(std::min(line().size(), column));
+                screen.resize(row + 1);
+            } else if (command == 'K') {
+                line().resize(std::min(line().size(), column));
+            }
+            i = end;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            // As a terminal's own output setting (ONLCR) makes it: a new line starts at the left.
+            ++row;
+            column = 0;
+            line();
+        } else {
+            if (column == width) {
+                ++row;
+                column = 0;
+            }
+            std::string& current = line();
+            if (current.size() <= column) {
+                current.resize(column + 1, ' ');
+            }
+            current[column++] = c;
+        }
+    }
+    return screen;
+}
+
+struct TerminalCase {
+    const char* name;
+    std::vector<std::string> environment;
+    bool colours;
+    bool progress_lines;
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliNarrowTerminal : public CliMultiPort,
+                          public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(CliNarrowTerminal, DrawsEachRowOnceWithinTheWidth) {
+    const TerminalCase& c = GetParam();
+    constexpr std::size_t kWidth = 50;
+    add_device();
+    add_device();
+    auto args = port_args();
+    const std::string missing = "/dev/brindle-no-such-port";
+    args.insert(args.end(), {"-p", missing, write_image(test_image(256 * 40))});
+    PtyPair terminal;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = kWidth;
+    ASSERT_EQ(::ioctl(terminal.master_fd(), TIOCSWINSZ, &size), 0);
+    ChildOptions options;
+    options.environment = c.environment;
+    child = std::make_unique<ChildProcess>(BRINDLE_FLASH, args, terminal.master_fd(),
+                                           terminal.slave_path(), options);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 3) << output();
+    const std::string err = child->err();
+    EXPECT_EQ(err.find("\033[3") != std::string::npos, c.colours) << output();
+    if (!c.progress_lines) {
+        EXPECT_EQ(err.find('\033'), std::string::npos) << output();
+        return;
+    }
+    const auto screen = screen_after(err, kWidth);
+    std::string shown;
+    for (const std::string& line : screen) {
+        shown += line + "\n";
+    }
+    for (const auto& device : devices) {
+        const std::string port = device->port_path();
+        // Its progress line, drawn over in place and ended with the outcome, and its table row.
+        EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with(port + " [") ||
+                                           line.starts_with(port + " completed");
+                                }),
+                  1)
+            << shown;
+        EXPECT_TRUE(has_line(screen, std::regex(escaped(port) + " +completed .*"))) << shown;
+    }
+    // The failed port's row is cut to the width; its reason follows the table whole.
+    const auto row = std::find_if(screen.begin(), screen.end(), [&](const std::string& line) {
+        return line.starts_with(missing + "  port_unavailable");
+    });
+    ASSERT_NE(row, screen.end()) << shown;
+    EXPECT_EQ(row->size(), kWidth - 1) << shown;
+    EXPECT_NE(shown.find(missing + ": cannot open the port: "), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliNarrowTerminal,
+    ::testing::Values(TerminalCase{"Colours", {"TERM=xterm"}, true, true},
+                      TerminalCase{"NoColor", {"TERM=xterm", "NO_COLOR=1"}, false, true},
+                      TerminalCase{"Dumb", {"TERM=dumb"}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The pause the option sets, at its real length, between the packages the device takes.
 TEST_F(CliMultiPort, KeepsThePackagePauseGiven) {

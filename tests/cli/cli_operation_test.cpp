@@ -20,27 +20,6 @@ namespace {
 using cli::ExitCode;
 using cli::to_int;
 
-// The port can be had again: nothing holds it, and it is not left in exclusive use, which would
-// keep a user off it while any other program holds it open.
-::testing::AssertionResult port_is_free(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return ::testing::AssertionFailure() << "cannot open " << path;
-    }
-    int exclusive = 0;
-    const bool asked = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
-    ::close(fd);
-    if (!asked || exclusive != 0) {
-        return ::testing::AssertionFailure() << path << " is left in exclusive use";
-    }
-    try {
-        SerialPort::open(path, PortSettings{})->close();
-        return ::testing::AssertionSuccess();
-    } catch (const SerialError& error) {
-        return ::testing::AssertionFailure() << error.what();
-    }
-}
-
 TEST_F(CliTest, AFlashPutsTheFileIntoTheDeviceAndLogsAsTheWindowDoes) {
     start_device();
     const auto image = test_image(1500);

@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/log_file.h"
+
+namespace brindle::cli {
+namespace {
+
+// What a file that is no place for a log is; "" for one that is.
+std::string unfit_kind(const struct stat& status, int fd) {
+    if (S_ISREG(status.st_mode)) {
+        return "";
+    }
+    if (S_ISFIFO(status.st_mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        return "a socket";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISBLK(status.st_mode)) {
+        return "a block device";
+    }
+    if (S_ISCHR(status.st_mode)) {
+        // A terminal is a person's screen or a device's line; /dev/null and the like take lines.
+        const bool terminal = fd >= 0 ? ::isatty(fd) == 1 : false;
+        return terminal ? "a terminal" : "";
+    }
+    return "not a regular file";
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& why) {
+    throw LogFileRefused("cannot use the log file " + path + ": " + why);
+}
+
+}  // namespace
+
+int open_log_file(const std::string& path, const std::string& firmware) {
+    // A FIFO with no reader would hold the open, and one with a reader the run: refused unopened.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 &&
+        (S_ISFIFO(before.st_mode) || S_ISSOCK(before.st_mode))) {
+        refuse(path, "it is " + unfit_kind(before, -1) + ", not a regular file");
+    }
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        refuse(path, std::strerror(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error_number = errno;
+        ::close(fd);
+        refuse(path, std::strerror(error_number));
+    }
+    if (const std::string kind = unfit_kind(status, fd); !kind.empty()) {
+        ::close(fd);
+        refuse(path, "it is " + kind + ", not a regular file");
+    }
+    // The log appended to the image would be flashed with it, and the file changed.
+    struct stat image {};
+    if (!firmware.empty() && ::stat(firmware.c_str(), &image) == 0 &&
+        image.st_dev == status.st_dev && image.st_ino == status.st_ino) {
+        ::close(fd);
+        refuse(path, "it is the firmware file " + firmware);
+    }
+    // Writes wait as for any file: its own writer takes the wait.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace brindle::cli
