@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/port_result.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -63,7 +64,9 @@ class ConsoleOutput {
     void progress(const Progress& progress);
     // The end: a message on standard error (always for a failure; with several ports the summary
     // table says it) and the "result" object.
-    void result(ExitCode code, const std::string& message, double seconds);
+    // image: the image read for the operation, if any.
+    void result(ExitCode code, const std::string& message, double seconds,
+                const PortResult* image = nullptr);
 
   private:
     void draw_bar(bool now);
