@@ -14,6 +14,7 @@
 #include "ui/demo_device.h"
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
+#include "ui/termination_signal.h"
 #include "ui/window_placement.h"
 
 namespace {
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
     brindle::place_on_screen(root);
+    // SIGTERM stops the operation as Done does and closes the window; the engine goes with it.
+    const brindle::TerminationSignal termination(&root, [&gui] { gui.close_for_signal(); });
     root.show();
     return QApplication::exec();
 }

@@ -49,6 +49,9 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
             throw std::runtime_error(title.toStdString() + ": " + text.toStdString());
         },
         [image_path](QWidget*, const QString&, const QString&) { return image_path; },
+        [](QWidget*, const QString& title, const QString& text, const QString&) -> bool {
+            throw std::runtime_error(title.toStdString() + ": " + text.toStdString());
+        },
     };
     BrindleGUI gui(&root, std::move(dialogs), brindle::offered_ports({demo.port()}, system_ports));
     root.show();
