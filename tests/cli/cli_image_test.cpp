@@ -6,7 +6,7 @@
 #include "cli_fixture.h"
 #include "engine/text_format.h"
 #include "flat_json.h"
-#include "tests/support/record_writer.h"
+#include "testing/record_writer.h"
 #include "tests/support/sha256sum.h"
 
 namespace brindle::testing {

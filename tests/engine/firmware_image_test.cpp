@@ -5,8 +5,8 @@
 
 #include "engine/text_format.h"
 #include "protocol/crc.h"
+#include "testing/record_writer.h"
 #include "testing/recording_front_end.h"
-#include "tests/support/record_writer.h"
 #include "tests/support/sha256sum.h"
 #include "tests/support/temp_folder.h"
 

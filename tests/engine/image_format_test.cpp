@@ -8,7 +8,7 @@
 #include "engine/image_digest.h"
 #include "engine/image_format.h"
 #include "protocol/constants.h"
-#include "tests/support/record_writer.h"
+#include "testing/record_writer.h"
 
 namespace brindle {
 namespace {

@@ -1,7 +1,7 @@
 // Whole operations against a well-behaved simulated device.
 #include "engine/image_digest.h"
 #include "operation_fixture.h"
-#include "tests/support/record_writer.h"
+#include "testing/record_writer.h"
 
 namespace brindle::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/image_format.h"
-#include "tests/support/record_writer.h"
+#include "testing/record_writer.h"
 
 namespace brindle::fuzz {
 namespace {

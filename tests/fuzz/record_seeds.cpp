@@ -10,9 +10,9 @@
 #include "engine/serial_port.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
+#include "testing/record_writer.h"
 #include "testing/simulated_device.h"
 #include "tests/fuzz/reply_input.h"
-#include "tests/support/record_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "testing/fast_timing.h"
+#include "testing/record_writer.h"
 #include "testing/simulated_device.h"
-#include "tests/support/record_writer.h"
 #include "ui/termination_signal.h"
 #include "window_fixture.h"
 
