@@ -13,6 +13,7 @@
 #include "build_info.h"
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
+#include "ui/termination_signal.h"
 #include "ui/window_placement.h"
 
 #ifndef _WIN32
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
     brindle::place_on_screen(root);
+    // SIGTERM stops the operation as Done does and closes the window; the engine goes with it.
+    const brindle::TerminationSignal termination(&root, [&gui] { gui.close_for_signal(); });
     root.show();
     return QApplication::exec();
 }

@@ -37,6 +37,10 @@ struct Dialogs {
     // An open-file dialog; filters as "Binary files (*.bin);;All files (*)". Returns the chosen
     // path, or an empty text when the operator cancels.
     std::function<QString(QWidget* parent, const QString& title, const QString& filters)> open_file;
+    // A question with two answers: accept (the button's text) or Cancel. True when accepted.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text,
+                       const QString& accept)>
+        confirm;
 
     static Dialogs system();
 };
@@ -52,6 +56,12 @@ class BrindleGUI : public QObject,
   public:
     explicit BrindleGUI(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
                         PortLister list_ports = system_ports);
+
+    // Start as its button runs it: a firmware file that is not plainly a raw image is sent only
+    // once the operator agrees. UI thread.
+    void start_requested();
+    // SIGTERM: stops the operation as Done does, and closes the window without asking.
+    void close_for_signal();
 
     // The engine's operations, as the controls run them; UI thread.
     void start_flashing() { engine.start_flashing(); }
@@ -91,6 +101,10 @@ class BrindleGUI : public QObject,
     void browse_file();
     void update_file_info(const QString& filename);
 
+  protected:
+    // Closing the window while an operation runs asks first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void setup_ui();
     // Hands work to the UI thread, behind all work handed over before it from any thread.
@@ -117,6 +131,8 @@ class BrindleGUI : public QObject,
     std::mutex work_mutex;
     std::deque<std::function<void()>> pending_work;
     bool run_posted = false;
+
+    bool close_agreed = false;  // the window closes without asking
 
     QComboBox* port_combo = nullptr;
     QPushButton* refresh_btn = nullptr;

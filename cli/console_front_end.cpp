@@ -23,8 +23,12 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
     : options_(options),
       started_(Clock::now()),
-      choices_{options.port, options.baud, options.firmware,
-               options.action == Action::FactoryReset ? "reset" : "flash"},
+      choices_{options.port,
+               options.baud,
+               options.firmware,
+               options.action == Action::FactoryReset ? "reset" : "flash",
+               {},
+               options.raw},
       output_(output),
       last_activity_(started_),
       engine_({*this, *this, *this}) {
@@ -64,7 +68,10 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         flush_progress();
         result_ = {port_name_of(options_.port), end->code, end->message, seconds_since(started_),
                    end->code == ExitCode::Completed ? progress_.total_bytes : bytes_acknowledged()};
-        output_.result(end->code, end->message, result_.seconds, result_.bytes);
+        // The engine's threads have ended: the image is no longer written.
+        result_.sha256 = engine_.image.sha256;
+        result_.image_bytes = engine_.image.file_len;
+        output_.result(end->code, end->message, result_.seconds, &result_);
         return end->code;
     }
 }

@@ -179,7 +179,8 @@ void ConsoleOutput::progress(const Progress& progress) {
 }
 
 void ConsoleOutput::result(ExitCode code, const std::string& message, double seconds,
-                           std::optional<std::uint64_t> bytes) {
+                           const PortResult* image) {
+    const bool sent_image = image != nullptr && !image->sha256.empty();
     if (mode_.json) {
         JsonObject object;
         object.text("type", "result")
@@ -187,14 +188,21 @@ void ConsoleOutput::result(ExitCode code, const std::string& message, double sec
             .integer("exit_code", to_int(code))
             .text("message", message)
             .number("seconds", seconds);
-        if (bytes) {
-            object.integer("bytes", static_cast<std::int64_t>(*bytes));
+        if (image != nullptr) {
+            object.integer("bytes", static_cast<std::int64_t>(image->bytes));
+        }
+        if (sent_image) {
+            object.text("sha256", image->sha256)
+                .integer("image_bytes", static_cast<std::int64_t>(image->image_bytes));
         }
         json_line(object);
     }
     if (log_file_ != nullptr) {
         log_file_->append(port_, time_of_day(),
-                          std::string("brindle-flash: ") + outcome_name(code) + ": " + message);
+                          std::string("brindle-flash: ") + outcome_name(code) + ": " + message +
+                              (sent_image ? "; image SHA-256 " + image->sha256 + ", " +
+                                                with_thousands(image->image_bytes) + " bytes"
+                                          : ""));
     }
     const bool failed = code != ExitCode::Completed;
     if (!labelled_) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/port_result.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -65,10 +66,11 @@ class ConsoleOutput {
     void status(const std::string& message, const std::string& color);
     void progress(const Progress& progress);
     // The end: a message on standard error (always for a failure; with several ports the summary
-    // table says it) and the "result" object, with the image bytes the device acknowledged when
-    // given.
+    // table says it) and the "result" object.
+    // image: the port's operation, with the image bytes the device acknowledged and the image
+    // read for it, if any.
     void result(ExitCode code, const std::string& message, double seconds,
-                std::optional<std::uint64_t> bytes = std::nullopt);
+                const PortResult* image = nullptr);
 
   private:
     void draw_bar(bool now);

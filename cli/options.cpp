@@ -176,6 +176,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (options.log_file.empty()) {
                     throw Refusal{"--log-file needs a file name"};
                 }
+            } else if (arg == "--raw") {
+                no_value();
+                options.raw = true;
             } else if (arg == "--package-pause") {
                 options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
@@ -204,6 +207,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         if (reset) {
             if (!operands.empty()) {
                 throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
+            }
+            if (options.raw) {
+                throw Refusal{"--raw is for a FIRMWARE file; a factory reset sends no image"};
             }
             options.action = Action::FactoryReset;
         } else {
@@ -239,9 +245,12 @@ std::string help_text() {
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
        brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
        brindle-flash --list-ports [--json]
-Flashes FIRMWARE (any file, sent as raw bytes) into the device on each PORT through its
-bootloader, or restores each device's factory state, exactly as the window does, and exits.
-Several ports are flashed at once, each with its own engine.
+Flashes FIRMWARE into the device on each PORT through its bootloader, or restores each
+device's factory state, exactly as the window does, and exits. Several ports are flashed at
+once, each with its own engine. What FIRMWARE holds is told from its content: Intel HEX and
+Motorola S-record are read into the image they describe (from the lowest address, gaps filled
+with 0xFF, every checksum checked); an ELF file or an archive (zip, gzip, xz, 7z, tar) is
+refused; any other file is sent as raw bytes.
 
 Options:
   -p, --port PORT      a port; repeat it for several. PORT is a device path (/dev/ttyUSB0, a
@@ -256,6 +265,7 @@ Options:
 )" + rate_help() +
            R"(
       --factory-reset  restore the factory state instead of flashing
+      --raw            send FIRMWARE's bytes as they are, whatever the file holds
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each
       --package-pause MS  the pause after each package, counted from when the package is
@@ -266,8 +276,9 @@ Options:
                        never the firmware file, a FIFO or a terminal
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
-                       of each port ("result", with "exit_code", "outcome" and "message"), each
-                       with its "port"; a "summary" of the run comes last
+                       of each port ("result", with "exit_code", "outcome" and "message", and
+                       "sha256" and "image_bytes" of the image read), each with its "port"; a
+                       "summary" of the run comes last
   -v, --verbose        show every package's line on a terminal too
   -q, --quiet          print nothing but the reason of a failure
   -h, --help           show this help and exit
@@ -276,7 +287,8 @@ Options:
 The log goes to standard error as the window shows it, "[HH:MM:SS] message" (with several ports
 "[HH:MM:SS] PORT: message"), coloured when standard error is a terminal, with a progress line
 per port (packages, bytes, rate, time left) there; the per-package lines hide behind it unless
--v. With several ports a table of each port's outcome, bytes, seconds and reason ends the run.
+-v. With several ports a table of each port's outcome, bytes, seconds, image SHA-256 and reason
+ends the run.
 An operation gives up when nothing has made progress for )" +
            stall + R"( seconds. Ctrl+C (SIGINT) or
 SIGTERM stops every port's operation as the window's Done does, closes the ports and exits.
@@ -286,7 +298,8 @@ Exit status:
   1    an error during the operation (the line or the device failed)
   2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
        too many, or a firmware file that is missing, cannot be looked up, is no regular file
-       (a folder, FIFO or device), is empty or too large
+       (a folder, FIFO or device), is empty or too large, holds a damaged record, or is an
+       ELF file or an archive
   3    the port could not be opened (missing, busy, no permission, or not a serial line:
        a regular file, /dev/null, the terminal brindle-flash runs in)
   4    no answer from the bootloader: the boot requests and their retries went unanswered

@@ -23,6 +23,7 @@ struct Options {
     bool verbose = false;   // the per-package lines on a terminal too
     std::string log_file;   // empty: no log file
     int package_pause = 5;  // ms after each package, from when it was handed to the port
+    bool raw = false;       // send FIRMWARE's bytes as they are, whatever the file holds
 };
 
 struct ParseResult {

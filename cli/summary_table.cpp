@@ -48,14 +48,19 @@ ExitCode run_status(const std::vector<PortResult>& results, const std::string& l
 }
 
 std::vector<std::string> summary_table(const std::vector<PortResult>& results) {
-    std::vector<std::array<std::string, 5>> cells = {
-        {"PORT", "OUTCOME", "BYTES", "SECONDS", "REASON"}};
+    // The image's column only when an image was read: a factory reset sends none.
+    const bool images = std::any_of(results.begin(), results.end(), [](const PortResult& result) {
+        return !result.sha256.empty();
+    });
+    std::vector<std::array<std::string, 6>> cells = {
+        {"PORT", "OUTCOME", "BYTES", "SECONDS", images ? "IMAGE SHA-256" : "", "REASON"}};
     for (const PortResult& result : results) {
         cells.push_back({result.port, outcome_name(result.code), with_thousands(result.bytes),
                          seconds_text(result.seconds),
+                         images && result.sha256.empty() ? "-" : result.sha256,
                          result.code == ExitCode::Completed ? "" : result.message});
     }
-    std::array<std::size_t, 4> widths{};
+    std::array<std::size_t, 5> widths{};
     for (const auto& row : cells) {
         for (std::size_t column = 0; column < widths.size(); ++column) {
             widths[column] = std::max(widths[column], row[column].size());
@@ -65,8 +70,11 @@ std::vector<std::string> summary_table(const std::vector<PortResult>& results) {
     for (const auto& row : cells) {
         std::string line = padded(row[0], widths[0]) + "  " + padded(row[1], widths[1]) + "  " +
                            padded(row[2], widths[2], true) + "  " + padded(row[3], widths[3], true);
-        if (!row[4].empty()) {
-            line += "  " + row[4];
+        if (images) {
+            line += "  " + padded(row[4], widths[4]);
+        }
+        if (!row[5].empty()) {
+            line += "  " + row[5];
         }
         lines.push_back(line);
     }

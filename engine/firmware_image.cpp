@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/file_bytes.h"
+#include "engine/image_format.h"
 #include "engine/text_format.h"
 #include "protocol/br_flash_package.h"
 #include "protocol/crc.h"
@@ -12,10 +13,10 @@
 
 namespace brindle {
 
-ImageRead read_image(const std::string& filename, std::stop_token stop) {
+ImageRead read_image(const std::string& filename, std::stop_token stop, ImageReading reading) {
     FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
     const auto refuse = [](std::string message) {
-        return ImageRead{ImageRead::End::refused, {}, std::move(message)};
+        return ImageRead{ImageRead::End::refused, {}, std::move(message), {}, {}};
     };
     const std::string limit = "the bootloader takes at most " + with_thousands(MAX_IMAGE_SIZE) +
                               " bytes (" + with_thousands(MAX_PACKAGES) + " packages)";
@@ -23,7 +24,7 @@ ImageRead read_image(const std::string& filename, std::stop_token stop) {
         case FileRead::End::Read:
             break;
         case FileRead::End::Stopped:
-            return {ImageRead::End::stopped, {}, {}};
+            return {ImageRead::End::stopped, {}, {}, {}, {}};
         case FileRead::End::Unreadable:
             return refuse("Unable to read file " + filename + ": " + error_text(read.error));
         case FileRead::End::NotRegular:
@@ -41,7 +42,20 @@ ImageRead read_image(const std::string& filename, std::stop_token stop) {
     if (read.bytes.empty()) {
         return refuse("Firmware file is empty: " + filename);
     }
-    return {ImageRead::End::read, std::move(read.bytes), {}};
+    if (reading == ImageReading::raw) {
+        return {ImageRead::End::read, std::move(read.bytes), {}, ImageFormat::raw, {}};
+    }
+    DecodedImage decoded = decode_image(std::move(read.bytes), MAX_IMAGE_SIZE);
+    if (!decoded.usable) {
+        return refuse("Firmware file " + filename + " is " + decoded.refusal);
+    }
+    // Before the bytes are moved out of it.
+    std::string summary = decoded.summary();
+    return {ImageRead::End::read, std::move(decoded.bytes), {}, decoded.format, std::move(summary)};
+}
+
+std::string sent_image_line(const FirmwareImage& image) {
+    return "Image SHA-256: " + image.sha256 + "; " + with_thousands(image.file_len) + " bytes";
 }
 
 void FirmwareImage::take(std::vector<std::uint8_t> bytes) {

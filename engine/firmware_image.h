@@ -7,19 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "engine/image_format.h"
+
 namespace brindle {
 
-// A firmware file as read for an operation: its bytes, or the operator's words for why it cannot
-// be sent.
+// A firmware file as read for an operation: the image to send, or the operator's words for why it
+// cannot be sent.
 struct ImageRead {
     enum class End { read, refused, stopped };
     End end = End::read;
     std::vector<std::uint8_t> bytes;
     std::string refusal;  // when refused
+    // What the file held, and when that was not the image itself what was read from it:
+    // "Intel HEX: 0x08004000-0x0801A3FF, 91,136 bytes".
+    ImageFormat format = ImageFormat::raw;
+    std::string summary;
+};
+
+// How a file's content becomes the image.
+enum class ImageReading {
+    by_content,  // records are read into their image; ELF files and archives are refused
+    raw,         // the file's bytes, whatever they hold
 };
 
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
-ImageRead read_image(const std::string& filename, std::stop_token stop);
+ImageRead read_image(const std::string& filename, std::stop_token stop,
+                     ImageReading reading = ImageReading::by_content);
 
 class FirmwareImage {
   public:
@@ -31,10 +44,14 @@ class FirmwareImage {
     std::vector<std::uint8_t> package(int package_index) const;
 
     std::vector<std::uint8_t> buffer;
+    std::string sha256;  // of buffer, as sha256sum prints it
     std::size_t file_len = 0;
     int full_packets = 0;    // packages of a full 256 bytes
     int last_packet = 0;     // the bytes of a last, shorter package; 0 when there is none
     int full_packet_ui = 0;  // the packages to send, the shorter last one included
 };
+
+// "Image SHA-256: 9f86d081...; 91,136 bytes", as the log shows the image about to be sent.
+std::string sent_image_line(const FirmwareImage& image);
 
 }  // namespace brindle

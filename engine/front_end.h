@@ -22,6 +22,9 @@ struct OperatorChoices {
     // description has no " - " in its text to end its name. Empty: the name port_choice begins
     // with.
     std::string port_name = {};
+    // Send the firmware file's bytes as they are, even when they hold records, an ELF file or an
+    // archive.
+    bool raw_image = false;
 
     std::string port() const { return port_name.empty() ? port_name_of(port_choice) : port_name; }
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "engine/file_bytes.h"
+#include "engine/image_digest.h"
 #include "engine/last_resort.h"
 #include "engine/port_choice.h"
 #include "engine/port_hints.h"
@@ -15,7 +16,8 @@ OperationContext::OperationContext(FrontEnd front_end)
     : report(front_end.display), choices_(front_end.choices), thread_(front_end.thread) {}
 
 bool OperationContext::read_file(const std::string& filename, std::stop_token stop) {
-    ImageRead read = read_image(filename, stop);
+    ImageRead read = read_image(filename, stop,
+                                choices().raw_image ? ImageReading::raw : ImageReading::by_content);
     switch (read.end) {
         case ImageRead::End::stopped:
             return false;  // a stopped operation reports nothing more
@@ -25,11 +27,18 @@ bool OperationContext::read_file(const std::string& filename, std::stop_token st
         case ImageRead::End::read:
             break;
     }
+    // Outside the report's lock, which Done takes too.
+    std::string sha256 = sha256_hex(read.bytes);
     return report.report(stop, [&] {
         image.take(std::move(read.bytes));
+        image.sha256 = std::move(sha256);
         report.log("Firmware loaded: " + file_name_of(filename), Tone::success);
+        if (!read.summary.empty()) {
+            report.log(read.summary, Tone::detail);
+        }
         report.log("File size: " + with_thousands(image.file_len) + " bytes", Tone::info);
         report.log("Packets to transfer: " + std::to_string(image.full_packet_ui), Tone::info);
+        report.log(sent_image_line(image), Tone::detail);
         report.packages(0, image.full_packet_ui);
     });
 }

@@ -4,6 +4,7 @@
 #include "engine/firmware_path.h"
 #include "engine/interruptible.h"
 #include "engine/last_resort.h"
+#include "engine/no_answer_hint.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
 #include "protocol/frames.h"
@@ -244,6 +245,9 @@ void OperationController::wait_loop(Operation& operation) {
             report_.report(stop, [&] {
                 if (!quiet) {
                     report_.log("Bootloader may be busy", Tone::error);
+                    report_.log(
+                        no_answer_hint(context_.choices().port(), context_.choices().baud_choice),
+                        Tone::detail);
                     report_.status("Waiting", Tone::error);
                 }
                 context_.end_operation(Outcome::no_answer);

@@ -3,7 +3,7 @@
 # runs each for FUZZ_SECONDS (60 by default) from the starting inputs in tests/fuzz/corpus. New inputs
 # gather in build/fuzz/corpus/<harness>; an input that breaks a property is left in
 # build/fuzz/crashes/<harness>/ and fails the run.
-# Usage: scripts/fuzz.sh [HARNESS...]   (all three by default)
+# Usage: scripts/fuzz.sh [HARNESS...]   (all four by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
@@ -20,9 +20,11 @@ declare -A seeds=(
     [reply_reader_fuzzer]=replies
     [phase_machine_fuzzer]=replies
     [device_frames_fuzzer]=frames
+    [image_records_fuzzer]=images
 )
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(reply_reader_fuzzer phase_machine_fuzzer device_frames_fuzzer)
+[ ${#harnesses[@]} -gt 0 ] ||
+    harnesses=(reply_reader_fuzzer phase_machine_fuzzer device_frames_fuzzer image_records_fuzzer)
 
 failed=()
 summary=()

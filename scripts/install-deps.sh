@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ make git
     qt6-base-dev qt6-serialport-dev libgl-dev libqt6svg6
-    libgtest-dev libbenchmark-dev
+    libssl-dev libgtest-dev libbenchmark-dev
     clang-format xvfb xauth
     "$@"
 )

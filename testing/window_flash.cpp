@@ -29,10 +29,11 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
                                        const std::function<void(QMainWindow&)>& at_end) {
     WindowFlashResult result;
     QTemporaryDir dir;
-    const QString image_path = dir.filePath("firmware.bin");
+    const QString image_path = dir.filePath(flash.file_name);
+    const QByteArray content = flash.file.isEmpty() ? flash.image : flash.file;
     QFile file(image_path);
     if (!dir.isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write(flash.image) != flash.image.size()) {
+        file.write(content) != content.size()) {
         throw std::runtime_error("could not write the image to " + image_path.toStdString());
     }
     file.close();
@@ -49,6 +50,13 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
             throw std::runtime_error(title.toStdString() + ": " + text.toStdString());
         },
         [image_path](QWidget*, const QString&, const QString&) { return image_path; },
+        [&flash](QWidget* parent, const QString& title, const QString& text,
+                 const QString& accept) -> bool {
+            if (!flash.confirm) {
+                throw std::runtime_error(title.toStdString() + ": " + text.toStdString());
+            }
+            return flash.confirm(parent, title, text, accept);
+        },
     };
     BrindleGUI gui(&root, std::move(dialogs), brindle::offered_ports({demo.port()}, system_ports));
     root.show();

@@ -14,6 +14,12 @@ struct WindowFlash {
     QString rate = "115200";
     // Ends only a run whose flash never finishes.
     std::chrono::seconds deadline{60};
+    // The file the operator picks: its name, and its content when that is not the image itself
+    // but records that describe it.
+    QString file_name = "firmware.bin";
+    QByteArray file = {};
+    // Answers the window's questions, as Dialogs::confirm; a question fails the run without it.
+    std::function<bool(QWidget*, const QString&, const QString&, const QString&)> confirm = {};
 };
 
 struct WindowFlashResult {

@@ -119,6 +119,13 @@ Dialogs Dialogs::system() {
         [](QWidget* parent, const QString& title, const QString& filters) {
             return QFileDialog::getOpenFileName(parent, title, QString(), filters);
         },
+        [](QWidget* parent, const QString& title, const QString& text, const QString& accept) {
+            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+            QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+            box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+            box.exec();
+            return box.clickedButton() == yes;
+        },
     };
 }
 
@@ -128,6 +135,7 @@ BrindleGUI::BrindleGUI(QMainWindow* root, Dialogs dialogs, PortLister list_ports
     root->resize(850, 750);
     setup_ui();
     refresh_ports();
+    root->installEventFilter(this);
 }
 
 void BrindleGUI::setup_ui() {
@@ -310,7 +318,7 @@ void BrindleGUI::setup_ui() {
     // A click on the radio button already chosen runs the handler again, as any click does.
     connect(flash_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
     connect(reset_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
-    connect(start_btn, &QPushButton::clicked, this, handler(&BrindleGUI::start_flashing));
+    connect(start_btn, &QPushButton::clicked, this, handler(&BrindleGUI::start_requested));
     connect(stop_btn, &QPushButton::clicked, this, handler(&BrindleGUI::stop_flashing));
     connect(clear_btn, &QPushButton::clicked, this, handler(&BrindleGUI::clear_log));
 }

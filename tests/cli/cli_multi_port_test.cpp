@@ -78,10 +78,12 @@ TEST_F(CliMultiPort, FlashesThreeDevicesInOneRunAndSumsThemUp) {
         EXPECT_TRUE(has_line(err, std::regex(R"(\[\d\d:\d\d:\d\d\] )" + escaped(port) +
                                              ": Package 5 acknowledged, sending package 6")))
             << output();
-        EXPECT_TRUE(has_line(err, std::regex(escaped(port) + R"( +completed +1,500 +\d+\.\d\d)")))
+        EXPECT_TRUE(has_line(
+            err, std::regex(escaped(port) + R"( +completed +1,500 +\d+\.\d\d  [0-9a-f]{64})")))
             << output();
     }
-    EXPECT_TRUE(has_line(err, std::regex("PORT +OUTCOME +BYTES +SECONDS +REASON"))) << output();
+    EXPECT_TRUE(has_line(err, std::regex("PORT +OUTCOME +BYTES +SECONDS +IMAGE SHA-256 +REASON")))
+        << output();
     EXPECT_EQ(err.back(), "brindle-flash: 3 of 3 devices completed") << output();
 
     // A result for every port, then the summary.
@@ -155,13 +157,14 @@ TEST_F(CliMultiPort, EndsWithTheMostSeriousFailuresStatusAndEachPortsReason) {
     const auto err = lines_of(child->err());
     EXPECT_TRUE(has_line(err, std::regex(escaped(devices[0]->port_path()) + " +completed .*")))
         << output();
-    EXPECT_TRUE(
-        has_line(err, std::regex(escaped(devices[1]->port_path()) +
-                                 " +no_answer +0 +[0-9.]+  no answer from the bootloader.*")))
+    EXPECT_TRUE(has_line(
+        err, std::regex(escaped(devices[1]->port_path()) +
+                        " +no_answer +0 +[0-9.]+  [0-9a-f]{64}  no answer from the bootloader.*")))
         << output();
     EXPECT_TRUE(has_line(
-        err, std::regex(escaped(missing) + " +port_unavailable +0 +[0-9.]+  cannot open the port: "
-                                           ".*No such file or directory.*")))
+        err, std::regex(escaped(missing) +
+                        " +port_unavailable +0 +[0-9.]+  [0-9a-f]{64}  cannot open the port: "
+                        ".*No such file or directory.*")))
         << output();
     EXPECT_EQ(err.back(),
               "brindle-flash: 1 of 3 devices completed; the most serious failure: no_answer (exit "

@@ -88,6 +88,22 @@ TEST(SummaryTable, APortALineWithItsOutcomeBytesSecondsAndTheReasonOfAFailure) {
     EXPECT_EQ(summary_line({results[0]}), "1 of 1 devices completed");
 }
 
+TEST(SummaryTable, NamesTheImageEachPortReadWhenAnyReadOne) {
+    const std::string sha(64, 'a');
+    const std::vector<PortResult> results = {
+        {"/dev/ttyUSB0", ExitCode::Completed, "flashed", 1.5, 256, sha, 256},
+        {"/dev/ttyUSB1", ExitCode::BadInput, "cannot use the firmware file", 0.25, 0},
+    };
+    EXPECT_EQ(summary_table(results),
+              (std::vector<std::string>{
+                  "PORT          OUTCOME    BYTES  SECONDS  IMAGE SHA-256" + std::string(51, ' ') +
+                      "  REASON",
+                  "/dev/ttyUSB0  completed    256     1.50  " + sha,
+                  "/dev/ttyUSB1  bad_input      0     0.25  -" + std::string(63, ' ') +
+                      "  cannot use the firmware file",
+              }));
+}
+
 TEST(SummaryJson, CountsThePortsAndCarriesTheRunsExitStatus) {
     const auto fields =
         testing::parse_flat_object(summary_json({{"a", ExitCode::Completed, "", 1, 1000},

@@ -3,8 +3,11 @@
 
 #include <filesystem>
 
+#include "engine/text_format.h"
 #include "protocol/crc.h"
+#include "testing/record_writer.h"
 #include "testing/recording_front_end.h"
+#include "tests/support/sha256sum.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {
@@ -43,12 +46,17 @@ TEST_P(PackageTable, CutsTheImageWholeIntoNumberedCheckedPackages) {
     const auto image = pattern(c.size);
     RecordingFrontEnd front;
     FlashEngine& engine = front.engine;
-    ASSERT_TRUE(engine.read_file(dir.write("app.bin", image)));
+    const std::string path = dir.write("app.bin", image);
+    ASSERT_TRUE(engine.read_file(path));
     EXPECT_EQ(engine.image.file_len, c.size);
     EXPECT_EQ(engine.image.full_packets, c.full_packets);
     EXPECT_EQ(engine.image.last_packet, c.last_packet);
     EXPECT_EQ(engine.image.full_packet_ui, c.packages);
-    EXPECT_EQ(front.log_lines().back(), "Packets to transfer: " + std::to_string(c.packages));
+    const auto lines = front.log_lines();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[lines.size() - 2], "Packets to transfer: " + std::to_string(c.packages));
+    EXPECT_EQ(lines.back(), "Image SHA-256: " + testing::sha256sum(path) + "; " +
+                                with_thousands(c.size) + " bytes");
 
     std::vector<std::uint8_t> reassembled;
     for (int index = 1; index <= c.packages; ++index) {
@@ -76,16 +84,105 @@ INSTANTIATE_TEST_SUITE_P(Images, PackageTable,
                                            ImageCase{"Bytes1", 1, 0, 1, 1, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct KindCase {
+    const char* name;
+    std::string content;
+    bool raw_image;
+    // The lines from "Firmware loaded" on, {path} for the file's path, {sha} for sha256sum's
+    // digest of the bytes the image holds; or the refusal alone.
+    std::vector<std::string> lines;
+    std::vector<std::uint8_t> image;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string filled(std::string text, const std::string& path, const std::string& sha) {
+    for (const auto& [key, value] : {std::pair{std::string("{path}"), path}, {"{sha}", sha}}) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key)) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+const std::string kHex = testing::ihex_upper(0x0800) + testing::ihex(0x00, 0x4000, {1, 2}) +
+                         testing::ihex(0x00, 0x4004, {3}) + testing::ihex_eof();
+
+class FileKindTable : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(FileKindTable, TheEngineSendsTheImageTheFileDescribesOrSaysWhatToDo) {
+    const KindCase& c = GetParam();
+    testing::TempFolder dir;
+    const std::string path = dir.write("app.fw", testing::text_bytes(c.content));
+    const std::string image_path = dir.write("image.bin", c.image);
+    RecordingFrontEnd front;
+    OperatorChoices choices;
+    choices.raw_image = c.raw_image;
+    front.set_choices(choices);
+    FlashEngine& engine = front.engine;
+    EXPECT_EQ(engine.read_file(path), !c.image.empty());
+    EXPECT_EQ(engine.image.buffer, c.image);
+    std::vector<std::string> expected;
+    for (const std::string& line : c.lines) {
+        expected.push_back(filled(line, path, testing::sha256sum(image_path)));
+    }
+    EXPECT_EQ(front.log_lines(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileKindTable,
+    ::testing::Values(
+        KindCase{"IntelHexWithAGap",
+                 kHex,
+                 false,
+                 {"Firmware loaded: app.fw", "Intel HEX: 0x08004000-0x08004004, 5 bytes",
+                  "File size: 5 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 5 bytes"},
+                 {1, 2, 0xFF, 0xFF, 3}},
+        KindCase{"IntelHexSentRaw",
+                 kHex,
+                 true,
+                 {"Firmware loaded: app.fw", "File size: " + with_thousands(kHex.size()) + " bytes",
+                  "Packets to transfer: 1",
+                  "Image SHA-256: {sha}; " + with_thousands(kHex.size()) + " bytes"},
+                 testing::text_bytes(kHex)},
+        KindCase{"IntelHexWithABadRecord",
+                 testing::ihex(0x00, 0, {1}) + testing::ihex(0x00, 1, {2}, 3) + testing::ihex_eof(),
+                 false,
+                 {"Firmware file {path} is Intel HEX that cannot be read: line 2: checksum 0xFF, "
+                  "the record's bytes call for 0xFC"},
+                 {}},
+        KindCase{"SRecord",
+                 testing::srec(0, 0, {}) + testing::srec(1, 0x10, {7, 8}) + testing::srec(9, 0, {}),
+                 false,
+                 {"Firmware loaded: app.fw", "Motorola S-record: 0x00000010-0x00000011, 2 bytes",
+                  "File size: 2 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 2 bytes"},
+                 {7, 8}},
+        KindCase{"Elf",
+                 std::string("\x7F"
+                             "ELF\x02\x01\x01",
+                             7) +
+                     std::string(57, '\0'),
+                 false,
+                 {"Firmware file {path} is an ELF file: extract the image with objcopy -O binary"},
+                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
     testing::TempFolder dir;
     RecordingFrontEnd front;
     FlashEngine& engine = front.engine;
-    ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(123456))));
-    EXPECT_EQ(front.events(),
-              (std::vector<Event>{{"log", "Firmware loaded: app.bin", "success", {}},
-                                  {"log", "File size: 123,456 bytes", "info", {}},
-                                  {"log", "Packets to transfer: 483", "info", {}},
-                                  {"packets", "0/483", "", {}}}));
+    const std::string path = dir.write("app.bin", pattern(123456));
+    ASSERT_TRUE(engine.read_file(path));
+    EXPECT_EQ(
+        front.events(),
+        (std::vector<Event>{
+            {"log", "Firmware loaded: app.bin", "success", {}},
+            {"log", "File size: 123,456 bytes", "info", {}},
+            {"log", "Packets to transfer: 483", "info", {}},
+            {"log", "Image SHA-256: " + testing::sha256sum(path) + "; 123,456 bytes", "detail", {}},
+            {"packets", "0/483", "", {}}}));
     const auto before = front.events().size();
     engine.prepare_package(2);
     const auto events = front.events();

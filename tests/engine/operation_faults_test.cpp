@@ -30,8 +30,18 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
                 return events.back() == Event{"outcome", "no_answer", "", {}};
             }));
             const auto events = front->events();
-            EXPECT_EQ(events[events.size() - 3],
+            EXPECT_EQ(events[events.size() - 4],
                       (Event{"log", "Bootloader may be busy", "error", {}}));
+            // What to check, in grey, naming the port and the rate.
+            EXPECT_EQ(events[events.size() - 3],
+                      (Event{"log",
+                             "No answer on " + device->port_path() + " at " + rate +
+                                 " baud: check that " + device->port_path() +
+                                 " is the device's port, that the cable is plugged in at both "
+                                 "ends, that the device's bootloader uses " +
+                                 rate + " baud, and that the device is powered and in reach",
+                             "detail",
+                             {}}));
             EXPECT_EQ(events[events.size() - 2], (Event{"status", "Waiting", "error", {}}));
             EXPECT_GE(events.back().time - requests.back().time, 490ms);
         }

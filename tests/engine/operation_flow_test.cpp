@@ -1,5 +1,7 @@
 // Whole operations against a well-behaved simulated device.
+#include "engine/image_digest.h"
 #include "operation_fixture.h"
+#include "testing/record_writer.h"
 
 namespace brindle::testing {
 namespace {
@@ -45,13 +47,16 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     EXPECT_TRUE(device->errors().empty()) << dump();
 
     auto lines = front->log_lines();
-    std::erase(lines, "Bootloader may be busy");  // a slow machine may run out of boot re-sends
-    ASSERT_EQ(lines.size(), 18U) << dump();
+    // A slow machine may run out of boot re-sends.
+    std::erase(lines, "Bootloader may be busy");
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("No answer on "); });
+    ASSERT_EQ(lines.size(), 19U) << dump();
     EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 16),
+        std::vector<std::string>(lines.begin(), lines.begin() + 17),
         (std::vector<std::string>{
             "Starting Firmware Flash at 115200 baud", "Starting firmware flash...",
             "Firmware loaded: app.bin", "File size: 1,000 bytes", "Packets to transfer: 4",
+            "Image SHA-256: " + sha256_hex(image) + "; 1,000 bytes",
             "Connected to " + device->port_path() + " at 115200 baud", "Requesting boot mode...",
             "Bootloader ready to receive commands", "Starting firmware transfer...",
             "Package 1 acknowledged, sending package 2",
@@ -60,9 +65,9 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
             "115200", "Firmware transferred, exiting boot mode. Done.",
             "Operation completed successfully!"}));
     EXPECT_TRUE(std::regex_match(
-        lines[16], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
-        << lines[16];
-    EXPECT_EQ(lines[17], "Serial port closed");
+        lines[17], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
+        << lines[17];
+    EXPECT_EQ(lines[18], "Serial port closed");
 
     const auto events = front->events();
     EXPECT_EQ(events.front(), (Event{"baud", "115200", "", {}}));
@@ -173,6 +178,37 @@ INSTANTIATE_TEST_SUITE_P(SizesAndRates, ImageIntegrity,
                              return "Bytes" + std::to_string(std::get<0>(info.param)) + "At" +
                                     std::get<1>(info.param);
                          });
+
+}  // namespace
+}  // namespace brindle::testing
+
+namespace brindle::testing {
+namespace {
+
+TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
+    start_device();
+    const auto first = awkward_image(600);
+    const auto second = awkward_image(100);
+    std::vector<std::uint8_t> image = first;
+    image.insert(image.end(), 300, 0xFF);
+    image.insert(image.end(), second.begin(), second.end());
+    // The records of the second part come first, as nothing requires their order.
+    std::string hex = intel_hex_of(0x08004000 + 900, second);
+    hex.erase(hex.size() - ihex_eof().size());
+    hex += intel_hex_of(0x08004000, first);
+
+    choose("flash", "115200", write_image(text_bytes(hex), "app.hex"));
+    engine->start_flashing();
+    ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
+    EXPECT_EQ(device->image(), image);
+    EXPECT_TRUE(device->errors().empty()) << dump();
+    const auto loaded = logs_after("Firmware loaded: app.hex");
+    ASSERT_GE(loaded.size(), 4U) << dump();
+    EXPECT_EQ(std::vector<std::string>(loaded.begin(), loaded.begin() + 4),
+              (std::vector<std::string>{"Intel HEX: 0x08004000-0x080043E7, 1,000 bytes",
+                                        "File size: 1,000 bytes", "Packets to transfer: 4",
+                                        "Image SHA-256: " + sha256_hex(image) + "; 1,000 bytes"}));
+}
 
 }  // namespace
 }  // namespace brindle::testing

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tests/fuzz/device_frames_property.h"
+#include "tests/fuzz/image_records_property.h"
 #include "tests/fuzz/phase_machine_bench.h"
 #include "tests/fuzz/reply_reader_property.h"
 
@@ -46,6 +47,12 @@ TEST(ReplyCorpus, EachPhaseSendsOnlyWhatItsAwaitedReplyCallsFor) {
 TEST(FrameCorpus, TheDeviceAcceptsOnlyWholeFramesWithValidLengthAndCrc) {
     for (const auto& [name, bytes] : corpus("frames")) {
         EXPECT_EQ(check_device_frames(bytes), "") << name;
+    }
+}
+
+TEST(ImageCorpus, RecordsReadBackAsTheyWereReadAndRawContentStaysAsItIs) {
+    for (const auto& [name, bytes] : corpus("images")) {
+        EXPECT_EQ(check_image_records(bytes), "") << name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/serial_port.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
+#include "testing/record_writer.h"
 #include "testing/simulated_device.h"
 #include "tests/fuzz/reply_input.h"
 
@@ -124,6 +125,45 @@ void write_damaged_frames(const std::filesystem::path& folder, const Bytes& sent
     write(folder / "stray-bytes-wrong-header-unknown-command.bin", noisy);
 }
 
+// Firmware files of every kind the reading by content tells apart, sound and damaged.
+void write_image_seeds(const std::filesystem::path& folder) {
+    using namespace brindle::testing;
+    Bytes image(300);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    }
+    std::string gaps = intel_hex_of(0x08004000 + 400, Bytes(image.begin(), image.begin() + 40));
+    gaps.erase(gaps.size() - ihex_eof().size());
+    gaps += intel_hex_of(0x08004000, image);
+    const Bytes elf = {0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Bytes tar(512, 0);
+    std::copy_n("ustar", 6, tar.begin() + 257);
+    const std::pair<const char*, Bytes> seeds[] = {
+        {"hex-linear-with-gap.hex", text_bytes(gaps)},
+        {"hex-segment-and-start.hex",
+         text_bytes(ihex(0x02, 0, {0x10, 0x00}) + ihex(0x03, 0, {0, 0, 1, 0}) +
+                    ihex(0x00, 0xFFF0, {1, 2, 3, 4}) + ihex(0x05, 0, {0, 0, 1, 0}) + ihex_eof())},
+        {"hex-bad-checksum.hex",
+         text_bytes(ihex(0x00, 0, {1, 2}) + ihex(0x00, 2, {3}, 1) + ihex_eof())},
+        {"hex-cut-short.hex", text_bytes(ihex(0x00, 0, {1, 2, 3}))},
+        {"srec-every-type.srec",
+         text_bytes(srec(0, 0, text_bytes("app")) + srec(1, 0x100, {1, 2}) + srec(2, 0x104, {3}) +
+                    srec(3, 0x108, {4}) + srec(5, 3, {}) + srec(6, 3, {}) + srec(9, 0x100, {}))},
+        {"srec-s37.srec", text_bytes(srec(3, 0x08004000, image) + srec(7, 0x08004000, {}))},
+        {"srec-s28-bad-count.srec",
+         text_bytes(srec(2, 0x10, {1}) + srec(5, 2, {}) + srec(8, 0, {}))},
+        {"elf.bin", elf},
+        {"zip.bin", Bytes{'P', 'K', 3, 4, 0x14, 0, 0, 0, 8, 0}},
+        {"gzip.bin", Bytes{0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 3}},
+        {"tar.bin", tar},
+        {"raw-colon.bin", Bytes{':', 0, 0x50, 0, 0x20, '\n', 0xFF}},
+        {"raw-vectors.bin", Bytes{0, 0x50, 0, 0x20, 0xC1, 1, 0, 8}},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        write(folder / name, bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +174,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus = argv[1];
     std::filesystem::create_directories(corpus / "replies");
     std::filesystem::create_directories(corpus / "frames");
+    std::filesystem::create_directories(corpus / "images");
+    write_image_seeds(corpus / "images");
 
     const Exchange plans[] = {
         {"flash-700", {}, false, false, 6, 700, true},

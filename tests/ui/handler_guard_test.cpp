@@ -22,7 +22,8 @@ class HandlerGuardTest : public QObject {
                             throw std::runtime_error("the file dialog could not be shown");
                         }
                         return QString("/tmp/app.bin");
-                    }},
+                    },
+                    [](QWidget*, const QString&, const QString&, const QString&) { return true; }},
             [&]() -> std::vector<brindle::PortRecord> {
                 // The first scan is the window's own, at construction.
                 if (++scans > 1) {

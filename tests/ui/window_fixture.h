@@ -31,6 +31,9 @@ struct FakeSystem {
     QString file_to_choose;  // the file dialog's answer; empty for Cancel
     std::vector<DialogRequest> messages;
     std::vector<DialogRequest> file_dialogs;
+    std::vector<DialogRequest> questions;  // asked through confirm
+    std::vector<QString> accept_labels;    // each question's accepting button
+    bool accept = true;                    // the answer to every question
 };
 
 // "name|description|manufacturer|hardware id"
@@ -56,6 +59,11 @@ class TestWindowOf {
             [s](QWidget*, const QString& title, const QString& filters) {
                 s->file_dialogs.push_back({title, filters});
                 return s->file_to_choose;
+            },
+            [s](QWidget*, const QString& title, const QString& text, const QString& accept) {
+                s->questions.push_back({title, text});
+                s->accept_labels.push_back(accept);
+                return s->accept;
             },
         };
         // The window belongs to root, which deletes it.

@@ -2,7 +2,8 @@
 # Builds the window and renders it to docs/: window.png as it opens on this machine;
 # window-after-flash.png in demo mode after a whole flash of a 1000-byte image into the simulated
 # device (a few seconds: the engine keeps its real pauses); window-dark.png the same under a dark
-# palette.
+# palette; window-hex-question.png the question before an Intel HEX file's image is sent, and
+# window-after-hex-flash.png the window after that flash.
 # Usage: tools/window/screenshot.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,3 +19,5 @@ echo "Wrote docs/window.png"
 echo "Wrote docs/window-after-flash.png"
 "$shot" --after-flash --dark docs/window-dark.png
 echo "Wrote docs/window-dark.png"
+"$shot" --hex docs/window-hex-question.png docs/window-after-hex-flash.png
+echo "Wrote docs/window-hex-question.png and docs/window-after-hex-flash.png"

@@ -1,7 +1,10 @@
 // Renders the operator window to a PNG file: as it opens, or after a whole flash of a 1000-byte
 // image into the simulated device of brindle-gui --demo, driven through the window's own controls
 // with the engine's real timings; under the toolkit's light palette, or a dark one.
+// With --hex the file is Intel HEX: the window's question is rendered to DIALOG.png and the window
+// after the flash to OUTPUT.png.
 // Usage: brindle-window-shot [--after-flash] [--dark] OUTPUT.png
+//        brindle-window-shot --hex DIALOG.png OUTPUT.png
 #include <QApplication>
 #include <QMainWindow>
 #include <QPalette>
@@ -11,7 +14,15 @@
 #include <exception>
 #include <string>
 
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include "brindle_gui.h"
+#include "testing/record_writer.h"
 #include "testing/window_flash.h"
 
 namespace {
@@ -50,6 +61,42 @@ int shoot_after_flash(const char* output) {
     return saved ? 0 : 1;
 }
 
+// A flash of a 1000-byte image from an Intel HEX file: the question as the window asks it, then
+// the window once the flash is done.
+int shoot_hex(const char* dialog_output, const char* output) {
+    WindowFlash flash{test_image(1000)};
+    const std::vector<std::uint8_t> image(flash.image.begin(), flash.image.end());
+    const std::string hex = brindle::testing::intel_hex_of(0x08004000, image);
+    flash.file_name = "firmware.hex";
+    flash.file = QByteArray(hex.data(), static_cast<qsizetype>(hex.size()));
+    bool dialog_saved = false;
+    flash.confirm = [&](QWidget* parent, const QString& title, const QString& text,
+                        const QString& accept) {
+        // The box the window shows, laid out and rendered, then answered as the operator would.
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        box.addButton(accept, QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.show();
+        QApplication::processEvents();
+        dialog_saved = box.grab().save(QString::fromLocal8Bit(dialog_output), "PNG");
+        return true;
+    };
+    bool saved = false;
+    const WindowFlashResult result = flash_through_window(flash, [&](QMainWindow& root) {
+        // The log from the flash's start, where the lines of what was read show.
+        auto* log = root.findChild<QPlainTextEdit*>("log_text");
+        const QTextCursor start = log->document()->find("Starting Firmware Flash");
+        log->verticalScrollBar()->setValue(start.blockNumber());
+        saved = save(root, output);
+    });
+    if (!result.completed || !result.image_matches) {
+        std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
+                     result.completed ? "install the image" : "finish", qPrintable(result.log));
+        return 1;
+    }
+    return saved && dialog_saved ? 0 : 1;
+}
+
 // A dark desktop theme: light text on dark grey, the log darker still.
 QPalette dark_palette() {
     const QColor window(0x35, 0x35, 0x35);
@@ -75,6 +122,14 @@ int main(int argc, char** argv) {
     bool after_flash = false;
     bool dark = false;
     const char* output = nullptr;
+    if (argc == 4 && std::string(argv[1]) == "--hex") {
+        try {
+            return shoot_hex(argv[2], argv[3]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--after-flash") {
@@ -89,7 +144,10 @@ int main(int argc, char** argv) {
         }
     }
     if (output == nullptr) {
-        std::fprintf(stderr, "usage: %s [--after-flash] [--dark] OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--after-flash] [--dark] OUTPUT.png\n"
+                     "       %s --hex DIALOG.png OUTPUT.png\n",
+                     argv[0], argv[0]);
         return 2;
     }
     if (dark) {

@@ -1,0 +1,27 @@
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+#include "engine/image_digest.h"
+
+namespace brindle {
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+        1) {
+        throw std::runtime_error("libcrypto could not compute the SHA-256 of the image");
+    }
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        text += pair;
+    }
+    return text;
+}
+
+}  // namespace brindle

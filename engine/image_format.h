@@ -1,0 +1,37 @@
+// What a firmware file holds, told from its content rather than its name: a raw image as the
+// device takes it, an image written as text records (Intel HEX, Motorola S-record), or a file that
+// holds an image only somewhere inside it (ELF, archives), which no front end may send as it is.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace brindle {
+
+enum class ImageFormat { raw, intel_hex, srecord, elf, zip, gzip, xz, seven_zip, tar };
+
+// "Intel HEX", "Motorola S-record", "an ELF file", "a zip archive", ...
+const char* format_name(ImageFormat format);
+
+// Anything not recognised is raw.
+ImageFormat recognise_format(std::span<const std::uint8_t> content);
+
+// The image a file's content describes, or why it cannot be sent.
+struct DecodedImage {
+    ImageFormat format = ImageFormat::raw;
+    bool usable = false;
+    std::vector<std::uint8_t> bytes;  // the image to send, when usable
+    std::uint32_t first_address = 0;  // where records put the image
+    // Why not usable, and what to do: "an ELF file: extract the image with objcopy -O binary".
+    std::string refusal;
+
+    // For an image read from records: "Intel HEX: 0x08004000-0x0801A3FF, 91,136 bytes".
+    std::string summary() const;
+};
+
+// Raw content comes back as it is; records are read into their image, at most limit bytes.
+DecodedImage decode_image(std::vector<std::uint8_t> content, std::size_t limit);
+
+}  // namespace brindle

@@ -1,0 +1,12 @@
+#include "engine/no_answer_hint.h"
+
+namespace brindle {
+
+std::string no_answer_hint(const std::string& port, const std::string& rate) {
+    return "No answer on " + port + " at " + rate + " baud: check that " + port +
+           " is the device's port, that the cable is plugged in at both ends, that the device's "
+           "bootloader uses " +
+           rate + " baud, and that the device is powered and in reach";
+}
+
+}  // namespace brindle
