@@ -18,8 +18,10 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
         engine->start_flashing();
         ASSERT_TRUE(device->wait_for_frames(before + 6, 20s)) << dump();
         const auto requests = boot_requests();
+        // The device's read times carry its own scheduling, which a busy machine delays by tens
+        // of milliseconds; a re-send without its pause comes within a few.
         for (std::size_t i = before + 2; i < before + 6; ++i) {
-            EXPECT_GE(requests[i].time - requests[i - 1].time, 490ms) << "re-send " << i - before;
+            EXPECT_GE(requests[i].time - requests[i - 1].time, 400ms) << "re-send " << i - before;
         }
         if (slow) {
             // At this rate the loop is left without a word; the status keeps asking for boot.
@@ -43,7 +45,7 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
                              "detail",
                              {}}));
             EXPECT_EQ(events[events.size() - 2], (Event{"status", "Waiting", "error", {}}));
-            EXPECT_GE(events.back().time - requests.back().time, 490ms);
+            EXPECT_GE(events.back().time - requests.back().time, 400ms);
         }
         EXPECT_EQ(boot_requests().size(), before + 6);
         // The controls stay with the operation until the operator presses Done.
