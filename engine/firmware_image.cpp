@@ -13,8 +13,17 @@
 
 namespace brindle {
 
+namespace {
+
+// A HEX or S-record text spells each image byte as two digits plus its record's address, type,
+// checksum and line end: under three characters a byte for the largest image the bootloader takes.
+constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
+
+}  // namespace
+
 ImageRead read_image(const std::string& filename, std::stop_token stop, ImageReading reading) {
-    FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
+    const std::size_t bound = reading == ImageReading::raw ? MAX_IMAGE_SIZE : kMaxRecordFileSize;
+    FileRead read = read_bounded_file(filename, bound, stop);
     const auto refuse = [](std::string message) {
         return ImageRead{ImageRead::End::refused, {}, std::move(message), {}, {}};
     };
@@ -34,7 +43,7 @@ ImageRead read_image(const std::string& filename, std::stop_token stop, ImageRea
         case FileRead::End::TooLarge:
             return refuse("Firmware file is too large: " + filename +
                           (read.claimed ? " has " + with_thousands(*read.claimed) + " bytes"
-                                        : " grew past " + with_thousands(MAX_IMAGE_SIZE) +
+                                        : " grew past " + with_thousands(bound) +
                                               " bytes while it was read") +
                           "; " + limit);
     }
@@ -48,6 +57,11 @@ ImageRead read_image(const std::string& filename, std::stop_token stop, ImageRea
     DecodedImage decoded = decode_image(std::move(read.bytes), MAX_IMAGE_SIZE);
     if (!decoded.usable) {
         return refuse("Firmware file " + filename + " is " + decoded.refusal);
+    }
+    // Read with room for a record file's text; as a raw image it must fit as it is.
+    if (decoded.bytes.size() > MAX_IMAGE_SIZE) {
+        return refuse("Firmware file is too large: " + filename + " has " +
+                      with_thousands(decoded.bytes.size()) + " bytes; " + limit);
     }
     // Before the bytes are moved out of it.
     std::string summary = decoded.summary();

@@ -267,5 +267,22 @@ TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
     EXPECT_EQ(engine.prepare_package(65535)[3], 0xFF);
 }
 
+// Its text is larger than the largest raw image the bootloader takes; the image it describes is
+// not.
+TEST(FirmwareImage, AHexFileLargerThanTheLimitIsReadWhenItsImageFits) {
+    testing::TempFolder dir;
+    RecordingFrontEnd front;
+    FlashEngine& engine = front.engine;
+    std::vector<std::uint8_t> image(7 * 1024 * 1024);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
+    }
+    const std::string text = testing::intel_hex_of(0x08000000, image);
+    ASSERT_GT(text.size(), MAX_IMAGE_SIZE);
+    ASSERT_TRUE(engine.read_file(dir.write("large.hex", testing::text_bytes(text))))
+        << front.log_lines().back();
+    EXPECT_EQ(engine.image.buffer, image);
+}
+
 }  // namespace
 }  // namespace brindle
