@@ -2,6 +2,8 @@
 #include "engine/firmware_image.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "engine/file_bytes.h"
@@ -19,11 +21,28 @@ namespace {
 // checksum and line end: under three characters a byte for the largest image the bootloader takes.
 constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
 
+// Whether a file too large for a raw image starts as a HEX or S-record text, from its first bytes
+// alone: the whole of a large file is read only when its records may describe an image that fits.
+bool starts_as_records(const std::string& filename) {
+    std::ifstream file(std::filesystem::path(std::u8string(filename.begin(), filename.end())),
+                       std::ios::binary);
+    std::vector<std::uint8_t> head(4096);
+    file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    const ImageFormat format = recognise_format(head);
+    return format == ImageFormat::intel_hex || format == ImageFormat::srecord;
+}
+
 }  // namespace
 
 ImageRead read_image(const std::string& filename, std::stop_token stop, ImageReading reading) {
-    const std::size_t bound = reading == ImageReading::raw ? MAX_IMAGE_SIZE : kMaxRecordFileSize;
-    FileRead read = read_bounded_file(filename, bound, stop);
+    FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
+    std::size_t bound = MAX_IMAGE_SIZE;
+    if (read.end == FileRead::End::TooLarge && reading != ImageReading::raw && read.claimed &&
+        *read.claimed <= kMaxRecordFileSize && starts_as_records(filename)) {
+        bound = kMaxRecordFileSize;
+        read = read_bounded_file(filename, bound, stop);
+    }
     const auto refuse = [](std::string message) {
         return ImageRead{ImageRead::End::refused, {}, std::move(message), {}, {}};
     };
@@ -57,11 +76,6 @@ ImageRead read_image(const std::string& filename, std::stop_token stop, ImageRea
     DecodedImage decoded = decode_image(std::move(read.bytes), MAX_IMAGE_SIZE);
     if (!decoded.usable) {
         return refuse("Firmware file " + filename + " is " + decoded.refusal);
-    }
-    // Read with room for a record file's text; as a raw image it must fit as it is.
-    if (decoded.bytes.size() > MAX_IMAGE_SIZE) {
-        return refuse("Firmware file is too large: " + filename + " has " +
-                      with_thousands(decoded.bytes.size()) + " bytes; " + limit);
     }
     // Before the bytes are moved out of it.
     std::string summary = decoded.summary();
