@@ -12,6 +12,8 @@ namespace {
 
 // The longest record either format can write: 255 data bytes and a 32-bit address, in hex.
 constexpr std::size_t kLongestRecord = 600;
+// Blank lines a record file may start with before its first record.
+constexpr std::size_t kBlankLinesBeforeRecords = 16;
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
 
 int hex_digit(std::uint8_t c) {
@@ -36,7 +38,13 @@ std::string hex_byte(unsigned value) {
 // The content line by line, each without its line break, counted from 1.
 class Lines {
   public:
-    explicit Lines(std::span<const std::uint8_t> content) : rest_(content) {}
+    // A byte-order mark that an editor put before the first line is no part of it.
+    explicit Lines(std::span<const std::uint8_t> content) : rest_(content) {
+        static constexpr std::uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+        if (rest_.size() >= 3 && std::equal(rest_.begin(), rest_.begin() + 3, kByteOrderMark)) {
+            rest_ = rest_.subspan(3);
+        }
+    }
 
     bool next(std::span<const std::uint8_t>& line) {
         if (rest_.empty()) {
@@ -61,14 +69,20 @@ class Lines {
     std::size_t number_ = 0;
 };
 
-// The first line, if it is no longer than a record can be.
+// The first line that is not blank, if it is no longer than a record can be: the readers skip
+// blank lines, so a file that a tool or a join started with one is still records.
 std::optional<std::span<const std::uint8_t>> first_line(std::span<const std::uint8_t> content) {
-    Lines lines(content.first(std::min(content.size(), kLongestRecord + 2)));
+    Lines lines(content);
     std::span<const std::uint8_t> line;
-    if (!lines.next(line) || line.size() > kLongestRecord) {
-        return std::nullopt;
+    for (std::size_t blank = 0; blank < kBlankLinesBeforeRecords && lines.next(line); ++blank) {
+        if (line.size() > kLongestRecord) {
+            return std::nullopt;
+        }
+        if (!line.empty()) {
+            return line;
+        }
     }
-    return line;
+    return std::nullopt;
 }
 
 bool all_hex(std::span<const std::uint8_t> digits) {

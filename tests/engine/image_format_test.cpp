@@ -71,6 +71,11 @@ std::vector<FormatCase> cases() {
         {"HexWithSegmentAddressLowerCaseAndBareLineFeeds",
          text_bytes(":020000021000EC\n:0400100001020304E2\n:00000001ff\n"), ImageFormat::intel_hex,
          Bytes{1, 2, 3, 4}, 0x00010010},
+        {"HexAfterAByteOrderMark",
+         text_bytes("\xEF\xBB\xBF" + ihex(0x00, 0x0100, kData) + ihex_eof()),
+         ImageFormat::intel_hex, kData, 0x100},
+        {"HexAfterBlankLines", text_bytes("\r\n  \n" + ihex(0x00, 0x0100, kData) + ihex_eof()),
+         ImageFormat::intel_hex, kData, 0x100},
         {"HexWithStartSegmentAddress",
          text_bytes(ihex(0x03, 0, {0, 0, 0x01, 0x00}) + ihex(0x00, 0x0100, kData) + ihex_eof()),
          ImageFormat::intel_hex, kData, 0x100},
@@ -139,6 +144,9 @@ std::vector<FormatCase> cases() {
          text_bytes(srec(0, 0, text_bytes("app")) + srec(1, 0x1000, kData) +
                     srec(1, 0x1008, kMore) + srec(5, 2, {}) + srec(9, 0x1000, {})),
          ImageFormat::srecord, with_gap(kData, 4, kMore), 0x1000},
+        {"SRecordAfterAByteOrderMarkAndABlankLine",
+         text_bytes("\xEF\xBB\xBF\n" + srec(1, 0x1000, kData) + srec(9, 0x1000, {})),
+         ImageFormat::srecord, kData, 0x1000},
         {"SRecord28WithS6CountAndS8",
          text_bytes(srec(0, 0, {}) + srec(2, 0x123456, kData) + srec(6, 1, {}) +
                     srec(8, 0x123456, {})),
