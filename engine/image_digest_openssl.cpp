@@ -1,8 +1,10 @@
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "engine/image_digest.h"
 
@@ -13,7 +15,10 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
         1) {
-        throw std::runtime_error("libcrypto could not compute the SHA-256 of the image");
+        std::array<char, 256> reason{};
+        ERR_error_string_n(ERR_get_error(), reason.data(), reason.size());
+        throw std::runtime_error(std::string("cannot compute the SHA-256 of the image: ") +
+                                 reason.data());
     }
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {

@@ -87,9 +87,15 @@ bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
     }
     state_.stime = 0;
     const int index = state_.current_index;
+    const unsigned answers = package_answers_;
     std::vector<std::uint8_t> package;
     if (!report_.report(stop, [&] { package = context_.prepare_package(index); }) ||
         !pause_until(stop, package_handed_ + context_.timing.after_package)) {
+        return false;
+    }
+    // The awaited package was acknowledged during the pause: a copy now would draw a second
+    // acknowledgement, which carries no number and would be taken for the next package's.
+    if (package_answers_ != answers) {
         return false;
     }
     package_handed_ = std::chrono::steady_clock::now();
@@ -157,6 +163,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
 
         case ACK_SENDPACKAGE: {
             state_.stime = 0;
+            ++package_answers_;
             std::lock_guard lock(send_mutex_);
             // The bootloader's pause after a package runs from when the package was handed to the
             // port, and the next frame is made ready meanwhile: when it ends, only the write is

@@ -3,6 +3,7 @@
 // not await changes nothing.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ class ReplyHandler {
     // frames go out in the order of the exchange: no boot request after the answer, and no re-sent
     // package after the next one.
     std::mutex send_mutex_;
+    // Package acknowledgements taken, counted as they arrive, before the send lock: a re-send
+    // waiting out its pause under the lock sees one that came meanwhile.
+    std::atomic<unsigned> package_answers_{0};
     // When the last package was handed to the port; under send_mutex_.
     std::chrono::steady_clock::time_point package_handed_{};
 };

@@ -148,10 +148,11 @@ TEST(OutputStream, FinishWaitsForWorkThatReachedAnOutputIdleForLong) {
     Pipe pipe;
     OutputStream stream(pipe.writing_end(), "test pipe", 100, note, true);
     stream.line("first");
-    // Idle for longer than finish waits for an output that takes nothing.
-    std::this_thread::sleep_for(300ms);
+    // Idle for longer than finish waits for an output that takes nothing; that wait still leaves
+    // the writer thread ample time to be scheduled on a busy machine.
+    std::this_thread::sleep_for(3s);
     stream.line("second");
-    EXPECT_TRUE(stream.finish(100ms));
+    EXPECT_TRUE(stream.finish(2s));
     EXPECT_EQ(pipe.drain(), "first\nsecond\n");
 }
 

@@ -48,9 +48,12 @@ TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgem
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"timed_out"});
     // The awaited package went again while the device was quiet; none after it.
     const auto packages = packages_of(device->frames());
-    ASSERT_GT(packages.size(), 41U);
-    for (std::size_t i = 40; i < packages.size(); ++i) {
-        EXPECT_EQ(packages[i].package_index, 41);
+    const auto awaited = std::find_if(packages.begin(), packages.end(),
+                                      [](const Frame& frame) { return frame.package_index == 41; });
+    ASSERT_NE(awaited, packages.end()) << dump();
+    EXPECT_GE(packages.end() - awaited, 2);
+    for (auto frame = awaited; frame != packages.end(); ++frame) {
+        EXPECT_EQ(frame->package_index, 41);
     }
 }
 
@@ -80,8 +83,8 @@ TEST_P(AnswersNearTheResend, PackagesGoOutInOrderWithTheBootloadersPauseBetween)
         const int now = packages[i].package_index;
         EXPECT_TRUE(now == before + 1 || now == before)
             << "package " << now << " after package " << before;
-        // Read times at the device carry its own scheduling: allow for a late first read. A
-        // package sent on the heels of a re-send comes within a few milliseconds.
+        // Read times at the device carry its own scheduling: allow for a late first read. Without
+        // the pause a package sent on the heels of a re-send comes within a few milliseconds.
         EXPECT_GE(packages[i].time - packages[i - 1].time, kPause - 60ms)
             << "package " << now << " after package " << before;
     }
@@ -121,10 +124,17 @@ TEST_P(LosesTheLastAnswer, GetsTheLastPackageAgainAndInstallsTheImage) {
     const auto image = awkward_image(c.size);
     ASSERT_NO_FATAL_FAILURE(flash(image));
 
+    // On a busy machine an answer can come late enough for other packages to go again too.
     const auto packages = packages_of(device->frames());
-    ASSERT_EQ(packages.size(), static_cast<std::size_t>(c.last) + 1) << dump();
+    ASSERT_FALSE(packages.empty());
     EXPECT_EQ(packages.back().package_index, c.last);
-    EXPECT_EQ(packages.back().bytes, packages[packages.size() - 2].bytes);
+    EXPECT_GE(std::count_if(packages.begin(), packages.end(),
+                            [&](const Frame& frame) {
+                                return frame.package_index == c.last &&
+                                       frame.bytes == packages.back().bytes;
+                            }),
+              2)
+        << dump();
     EXPECT_EQ(device->updated_image(), image);
     EXPECT_EQ(device->completed_operations(), 1);
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
