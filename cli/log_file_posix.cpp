@@ -6,33 +6,23 @@
 #include <cstring>
 
 #include "cli/log_file.h"
+#include "engine/file_kind_posix.h"
 
 namespace brindle::cli {
 namespace {
 
 // What a file that is no place for a log is; "" for one that is.
 std::string unfit_kind(const struct stat& status, int fd) {
-    if (S_ISREG(status.st_mode)) {
+    const FileKind kind = kind_of(status.st_mode);
+    if (kind == FileKind::Regular) {
         return "";
     }
-    if (S_ISFIFO(status.st_mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        return "a socket";
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return "a folder";
-    }
-    if (S_ISBLK(status.st_mode)) {
-        return "a block device";
-    }
-    if (S_ISCHR(status.st_mode)) {
+    if (kind == FileKind::CharacterDevice) {
         // A terminal is a person's screen or a device's line; /dev/null and the like take lines.
         const bool terminal = fd >= 0 ? ::isatty(fd) == 1 : false;
         return terminal ? "a terminal" : "";
     }
-    return "not a regular file";
+    return describe(kind);
 }
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {

@@ -9,9 +9,9 @@
 
 #include "engine/file_bytes.h"
 #include "engine/file_bytes_system.h"
+#include "engine/file_kind_posix.h"
 
 namespace brindle {
-namespace {
 
 FileKind kind_of(mode_t mode) {
     if (S_ISREG(mode)) {
@@ -34,6 +34,8 @@ FileKind kind_of(mode_t mode) {
     }
     return FileKind::Other;
 }
+
+namespace {
 
 class Descriptor {
   public:

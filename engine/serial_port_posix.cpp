@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "engine/file_kind_posix.h"
 #include "engine/serial_port.h"
 #include "engine/termios_speed.h"
 
@@ -62,29 +63,6 @@ class FileDescriptor {
     int fd_;
 };
 
-// What a file that is no serial line is, by its status; "" for a character device.
-std::string other_than_a_device(const struct stat& status) {
-    if (S_ISCHR(status.st_mode)) {
-        return "";
-    }
-    if (S_ISREG(status.st_mode)) {
-        return "a regular file";
-    }
-    if (S_ISDIR(status.st_mode)) {
-        return "a folder";
-    }
-    if (S_ISFIFO(status.st_mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(status.st_mode)) {
-        return "a socket";
-    }
-    if (S_ISBLK(status.st_mode)) {
-        return "a block device";
-    }
-    return "not a device";
-}
-
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
     throw SerialError("cannot open " + path + ": not a serial line, it is " + why + " (" +
                           system_text(ENOTTY) + ")",
@@ -113,8 +91,8 @@ bool operators_terminal(int fd, const struct stat& status) {
 void require_serial_line_path(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
-        if (const std::string kind = other_than_a_device(status); !kind.empty()) {
-            refuse(path, kind);
+        if (const FileKind kind = kind_of(status.st_mode); kind != FileKind::CharacterDevice) {
+            refuse(path, describe(kind));
         }
     }
 }
@@ -124,8 +102,8 @@ void require_serial_line(const std::string& path, int fd) {
     if (::fstat(fd, &status) != 0) {
         fail("cannot open", path, errno);
     }
-    if (const std::string kind = other_than_a_device(status); !kind.empty()) {
-        refuse(path, kind);
+    if (const FileKind kind = kind_of(status.st_mode); kind != FileKind::CharacterDevice) {
+        refuse(path, describe(kind));
     }
     if (::isatty(fd) != 1) {
         refuse(path, "a device that is not a terminal line");
