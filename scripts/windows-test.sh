@@ -229,7 +229,7 @@ imports=$(x86_64-w64-mingw32-objdump -p "$flash_exe" | sed -n 's/^\s*DLL Name: /
 echo "brindle-flash.exe imports:" $imports
 for dll in $imports; do
     case "${dll,,}" in
-        kernel32.dll | advapi32.dll | setupapi.dll | cfgmgr32.dll | msvcrt.dll) ;;
+        kernel32.dll | advapi32.dll | setupapi.dll | cfgmgr32.dll | msvcrt.dll | bcrypt.dll) ;;
         *)
             echo "brindle-flash.exe imports $dll, which a plain Windows lacks" >&2
             status=1
