@@ -1,6 +1,6 @@
-// Appends 100,000 coloured lines to the window's log through the display and prints the cost per line
-// of each 10,000, so that the first and the last can be compared; the window repaints every 100
-// lines, as it would between an operation's reports. Runs offscreen unless told otherwise.
+// Appends 100,000 coloured lines to the window's log through its display and prints the cost per
+// line of each 10,000, so that the first and the last can be compared; the window repaints every
+// 100 lines, as it would between an operation's reports. Runs offscreen unless told otherwise.
 #include <QApplication>
 #include <QMainWindow>
 #include <chrono>
