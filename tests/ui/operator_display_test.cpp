@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QTime>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -262,6 +264,60 @@ class OperatorDisplayTest : public QObject {
         QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 100);
         QVERIFY(window.child<QPushButton>("start_btn")->isEnabled());
         QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
+    }
+
+    // The engine's events, shown from its worker thread, each reach their control; a log line and
+    // the status take their tone's colour.
+    void engine_events_reach_their_controls() {
+        namespace shown = brindle::shown;
+        using brindle::Tone;
+        TestWindow window;
+        const std::vector<brindle::DisplayEvent> events = {
+            shown::Controls{false},
+            shown::LogLine{"Bootloader ready", Tone::success},
+            shown::LogLine{"Sending factory reset command...", Tone::command},
+            shown::LogLine{"Ignored reply", Tone::detail},
+            shown::LogLine{"Waiting for the device", Tone::warning},
+            shown::LogLine{"Serial port closed", Tone::plain},
+            shown::Status{"Timed out", Tone::error},
+            shown::Progress{42.4},
+            shown::Packages{3, 12},
+            shown::Offset{0x200},
+            shown::LineRate{"57600"},
+            shown::Ended{brindle::Outcome::timed_out},
+        };
+        std::thread worker([&] {
+            for (const brindle::DisplayEvent& event : events) {
+                window.gui->display().show(event);
+            }
+        });
+        worker.join();
+        QTRY_COMPARE_WITH_TIMEOUT(window.log_lines().size(), 1 + 5, 60000);
+        QCOMPARE(window.log_messages().mid(1),
+                 (QStringList{"Bootloader ready", "Sending factory reset command...",
+                              "Ignored reply", "Waiting for the device", "Serial port closed"}));
+        const Tone tones[] = {Tone::success, Tone::command, Tone::detail, Tone::warning};
+        for (int line = 0; line < 4; ++line) {
+            QCOMPARE(window.line_colour(1 + line), colour_name(tones[line]));
+        }
+        QCOMPARE(window.line_colour(5), QString("none"));
+        auto* status = window.child<QLabel>("status_label");
+        QCOMPARE(status->text(), QString("Timed out"));
+        QCOMPARE(status->palette().color(QPalette::WindowText),
+                 brindle::text_color(brindle::tone_color(Tone::error),
+                                     status->palette().color(QPalette::Window)));
+        QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 42);
+        QCOMPARE(window.child<QLabel>("packets_label")->text(), QString("3/12"));
+        QCOMPARE(window.child<QLabel>("current_label")->text(), QString("0x00000200"));
+        QCOMPARE(window.child<QLabel>("baud_display_label")->text(), QString("57600"));
+        QVERIFY(!window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(window.gui->display().last_outcome(), std::optional(brindle::Outcome::timed_out));
+
+        window.gui->display().show(shown::Controls{true});
+        QVERIFY(window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(window.log_messages().back(), QString("Operation mode: Flash Firmware"));
     }
 
     void a_call_on_the_ui_thread_follows_earlier_calls_from_others() {
