@@ -77,11 +77,11 @@ truncate -s 1100 "$image"
 
 # Two devices, each judging every image it receives, one that never answers, and a cable with
 # two ends.
-build/dev/tools/devsim/brindle-devsim --expect "$image" >"$work/device.log" 2>&1 &
+build/dev/devsim/brindle-devsim --expect "$image" >"$work/device.log" 2>&1 &
 pids+=($!)
-build/dev/tools/devsim/brindle-devsim --expect "$image" >"$work/second-device.log" 2>&1 &
+build/dev/devsim/brindle-devsim --expect "$image" >"$work/second-device.log" 2>&1 &
 pids+=($!)
-build/dev/tools/devsim/brindle-devsim --silent >"$work/silent-device.log" 2>&1 &
+build/dev/devsim/brindle-devsim --silent >"$work/silent-device.log" 2>&1 &
 pids+=($!)
 build/dev/tools/brindle-pty-bridge >"$work/bridge.log" 2>&1 &
 pids+=($!)

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j2 --target brindle-devsim brindle-flash >/dev/null
-devsim=build/dev/tools/devsim/brindle-devsim
+devsim=build/dev/devsim/brindle-devsim
 flash=build/dev/cli/brindle-flash
 
 work=$(mktemp -d)

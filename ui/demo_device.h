@@ -3,8 +3,8 @@
 // newcomer can run a whole flash and a factory reset in the window without hardware.
 #pragma once
 
+#include "devsim/simulated_device.h"
 #include "engine/port_choice.h"
-#include "testing/simulated_device.h"
 
 namespace brindle {
 

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "devsim/simulated_device.h"
 #include "engine/serial_port.h"
-#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::testing {

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "cli_fixture.h"
+#include "devsim/pty_pair.h"
 #include "flat_json.h"
-#include "testing/pty_pair.h"
 
 namespace brindle::testing {
 namespace {

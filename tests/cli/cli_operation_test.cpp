@@ -8,11 +8,11 @@
 #include "cli/exit_codes.h"
 #include "cli/port_list.h"
 #include "cli_fixture.h"
+#include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
 #include "flat_json.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
-#include "testing/pty_pair.h"
 
 namespace brindle::testing {
 namespace {

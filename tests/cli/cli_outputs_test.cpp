@@ -15,9 +15,9 @@
 #include <iterator>
 
 #include "cli_fixture.h"
+#include "devsim/pty_pair.h"
 #include "flat_json.h"
 #include "protocol/constants.h"
-#include "testing/pty_pair.h"
 
 namespace brindle::testing {
 namespace {

@@ -13,9 +13,9 @@
 #include <memory>
 #include <thread>
 
+#include "devsim/simulated_device.h"
 #include "protocol/constants.h"
 #include "testing/recording_front_end.h"
-#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::testing {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <variant>
 
+#include "devsim/simulated_device.h"
 #include "engine/last_resort.h"
 #include "testing/recording_front_end.h"
-#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle {

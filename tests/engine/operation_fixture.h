@@ -7,9 +7,9 @@
 #include <memory>
 #include <regex>
 
+#include "devsim/simulated_device.h"
 #include "protocol/frames.h"
 #include "testing/recording_front_end.h"
-#include "testing/simulated_device.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::testing {

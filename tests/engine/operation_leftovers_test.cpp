@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "devsim/pty_pair.h"
 #include "protocol/frames.h"
-#include "testing/pty_pair.h"
 #include "testing/recording_front_end.h"
 
 namespace brindle::testing {

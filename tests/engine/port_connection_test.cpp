@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "testing/pty_pair.h"
+#include "devsim/pty_pair.h"
 #include "testing/recording_front_end.h"
 
 namespace brindle {

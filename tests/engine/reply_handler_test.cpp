@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "devsim/pty_pair.h"
 #include "protocol/frames.h"
-#include "testing/pty_pair.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 

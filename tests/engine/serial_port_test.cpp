@@ -7,8 +7,8 @@
 #include <map>
 #include <thread>
 
+#include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
-#include "testing/pty_pair.h"
 
 namespace brindle {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "devsim/frame_scanner.h"
 #include "protocol/constants.h"
 #include "protocol/crc.h"
 #include "protocol/frames.h"
-#include "testing/frame_scanner.h"
 
 namespace brindle::fuzz {
 namespace {

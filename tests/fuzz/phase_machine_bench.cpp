@@ -5,9 +5,9 @@
 
 #include <array>
 
+#include "devsim/frame_scanner.h"
 #include "engine/flash_engine.h"
 #include "protocol/frames.h"
-#include "testing/frame_scanner.h"
 #include "tests/fuzz/reply_input.h"
 
 namespace brindle::fuzz {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
-#include "testing/pty_pair.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::fuzz {

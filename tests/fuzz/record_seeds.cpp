@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "devsim/simulated_device.h"
 #include "engine/serial_port.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
 #include "testing/record_writer.h"
-#include "testing/simulated_device.h"
 #include "tests/fuzz/reply_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "testing/simulated_device.h"
+#include "devsim/simulated_device.h"
 #include "tests/support/odd_paths.h"
 #include "window_fixture.h"
 

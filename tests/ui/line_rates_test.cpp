@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "devsim/pty_pair.h"
+#include "devsim/simulated_device.h"
 #include "engine/port_choice.h"
 #include "engine/serial_port.h"
-#include "testing/pty_pair.h"
-#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {

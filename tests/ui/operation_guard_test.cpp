@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <fstream>
 
+#include "devsim/simulated_device.h"
 #include "testing/fast_timing.h"
 #include "testing/record_writer.h"
-#include "testing/simulated_device.h"
 #include "ui/termination_signal.h"
 #include "window_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "devsim/simulated_device.h"
 #include "protocol/constants.h"
 #include "testing/recording_front_end.h"
-#include "testing/simulated_device.h"
 
 namespace {
 

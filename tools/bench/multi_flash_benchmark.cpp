@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "devsim/simulated_device.h"
 #include "protocol/constants.h"
-#include "testing/simulated_device.h"
 #include "tools/bench/flasher_process.h"
 
 namespace {

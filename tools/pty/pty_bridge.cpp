@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "testing/pty_pair.h"
+#include "devsim/pty_pair.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "testing/simulated_device.h"
+#include "devsim/simulated_device.h"
 
 #include <gtest/gtest.h>
 

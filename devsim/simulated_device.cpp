@@ -1,4 +1,4 @@
-#include "testing/simulated_device.h"
+#include "devsim/simulated_device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +20,11 @@
 #include <thread>
 #include <utility>
 
+#include "devsim/frame_scanner.h"
+#include "devsim/pty_pair.h"
 #include "engine/termios_speed.h"
 #include "protocol/constants.h"
 #include "protocol/frames.h"
-#include "testing/frame_scanner.h"
-#include "testing/pty_pair.h"
 
 namespace brindle::devsim {
 namespace {

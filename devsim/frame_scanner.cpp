@@ -1,4 +1,4 @@
-#include "testing/frame_scanner.h"
+#include "devsim/frame_scanner.h"
 
 #include <algorithm>
 

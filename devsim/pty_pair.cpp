@@ -1,4 +1,4 @@
-#include "testing/pty_pair.h"
+#include "devsim/pty_pair.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

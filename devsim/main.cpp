@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/simulated_device.h"
 #include "engine/text_format.h"
 #include "protocol/constants.h"
-#include "testing/simulated_device.h"
 
 namespace {
 
