@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/exit_codes.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
 
