@@ -46,7 +46,7 @@ FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop
     const UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                                           nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    if (!file.valid()) {
         return unreadable(last_error());
     }
     // A device name ("COM1", "NUL") opens like a file: only a file on a disk is read.
