@@ -124,10 +124,13 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
         at = std::find(at, statuses.end(), status);
         ASSERT_NE(at, statuses.end()) << "status " << status;
     }
+    // Progress steps merge while standard output lags behind (the newest wins), so a busy machine
+    // may skip some; they never go back, and the last one is the whole image.
+    ASSERT_FALSE(packages.empty());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 100.0);
-    EXPECT_EQ((std::vector<int>(packages.begin(), packages.begin() + 5)),
-              (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(std::is_sorted(packages.begin(), packages.end()));
+    EXPECT_EQ(packages.back(), 5);
 
     const JsonLine& result = objects[objects.size() - 2];
     EXPECT_EQ(result.text("type"), "result");
