@@ -33,10 +33,6 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
-std::string log_line(const std::string& time_of_day, const std::string& message) {
-    return "[" + time_of_day + "] " + message;
-}
-
 const char* ansi_colour(const std::string& color) {
     if (color == "green") {
         return "\033[32m";

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/log_line.h"
+#include "cli/output_mode.h"
 #include "cli/port_result.h"
 #include "engine/text_format.h"
 
@@ -20,14 +22,6 @@ namespace brindle::cli {
 class JsonObject;
 class LogFile;
 class SharedConsole;
-
-struct OutputMode {
-    bool json = false;      // JSON lines on standard output
-    bool quiet = false;     // nothing on standard error but the reason of a failure
-    bool terminal = false;  // standard error is a terminal: the progress bar
-    bool verbose = false;   // the per-package lines on a terminal too
-    bool colour = false;    // colours on standard error (a terminal without NO_COLOR)
-};
 
 // Where a flash stands; a factory reset has no packages and shows only its end.
 struct Progress {
@@ -39,9 +33,6 @@ struct Progress {
     double bytes_per_second = 0;  // 0 until measured
     double seconds_left = -1;     // negative until measured
 };
-
-// "[12:34:56] message".
-std::string log_line(const std::string& time_of_day, const std::string& message);
 
 // The ANSI sequence for a log colour name; "" for "black" and any name not known.
 const char* ansi_colour(const std::string& color);

@@ -42,6 +42,26 @@ inline int to_int(ExitCode code) {
 }
 
 // The outcome's name in --json results: "completed", "bad_input", ...
-const char* outcome_name(ExitCode code);
+constexpr const char* outcome_name(ExitCode code) {
+    switch (code) {
+        case ExitCode::Completed:
+            return "completed";
+        case ExitCode::OperationError:
+            return "error";
+        case ExitCode::BadInput:
+            return "bad_input";
+        case ExitCode::PortUnavailable:
+            return "port_unavailable";
+        case ExitCode::NoAnswer:
+            return "no_answer";
+        case ExitCode::TimedOut:
+            return "timed_out";
+        case ExitCode::LogFailed:
+            return "log_failed";
+        case ExitCode::Interrupted:
+            return "interrupted";
+    }
+    return "unknown";
+}
 
 }  // namespace brindle::cli

@@ -1,6 +1,6 @@
 #include "cli/log_file.h"
 
-#include "cli/console_output.h"
+#include "cli/log_line.h"
 #include "cli/shared_console.h"
 #include "engine/text_format.h"
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/exit_codes.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
 
@@ -76,28 +75,6 @@ int package_pause_of(const std::string& text) {
 }
 
 }  // namespace
-
-const char* outcome_name(ExitCode code) {
-    switch (code) {
-        case ExitCode::Completed:
-            return "completed";
-        case ExitCode::OperationError:
-            return "error";
-        case ExitCode::BadInput:
-            return "bad_input";
-        case ExitCode::PortUnavailable:
-            return "port_unavailable";
-        case ExitCode::NoAnswer:
-            return "no_answer";
-        case ExitCode::TimedOut:
-            return "timed_out";
-        case ExitCode::LogFailed:
-            return "log_failed";
-        case ExitCode::Interrupted:
-            return "interrupted";
-    }
-    return "unknown";
-}
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult result;

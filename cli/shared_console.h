@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/console_output.h"
+#include "cli/output_mode.h"
 #include "cli/output_stream.h"
 
 namespace brindle::cli {

@@ -10,6 +10,7 @@
 #include "engine/file_bytes.h"
 #include "engine/file_bytes_system.h"
 #include "engine/file_kind_posix.h"
+#include "engine/unique_fd.h"
 
 namespace brindle {
 
@@ -34,26 +35,6 @@ FileKind kind_of(mode_t mode) {
     }
     return FileKind::Other;
 }
-
-namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
 
 bool PathStatus::missing() const {
     return error == ENOENT || error == ENOTDIR;
@@ -82,7 +63,7 @@ FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop
     }
     // The path may name something else by now: open without waiting and without taking a
     // terminal, and look again at what was opened.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         return unreadable(errno);
     }

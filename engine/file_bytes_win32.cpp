@@ -5,26 +5,11 @@
 
 #include "engine/file_bytes.h"
 #include "engine/file_bytes_system.h"
+#include "engine/unique_handle_win32.h"
 #include "engine/win32_text.h"
 
 namespace brindle {
 namespace {
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 int last_error() {
     return static_cast<int>(::GetLastError());
@@ -58,9 +43,10 @@ FileRead read_bounded_file(const std::string& path, std::size_t limit, std::stop
     if (auto refused = refusal_before_open(status, limit)) {
         return std::move(*refused);
     }
-    const Handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
+    const UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                          nullptr));
+    if (!file.valid()) {
         return unreadable(last_error());
     }
     // A device name ("COM1", "NUL") opens like a file: only a file on a disk is read.

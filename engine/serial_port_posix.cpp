@@ -18,6 +18,7 @@
 #include "engine/file_kind_posix.h"
 #include "engine/serial_port.h"
 #include "engine/termios_speed.h"
+#include "engine/unique_fd.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -45,23 +46,6 @@ void request_low_latency([[maybe_unused]] int fd) {
     }
 #endif
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
     throw SerialError("cannot open " + path + ": not a serial line, it is " + why + " (" +
@@ -189,7 +173,7 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
             "cannot open " + path + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
     }
     require_serial_line_path(path);
-    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) {
         fail("cannot open", path, errno);
     }

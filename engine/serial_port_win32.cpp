@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/serial_port.h"
+#include "engine/unique_handle_win32.h"
 #include "engine/win32_text.h"
 
 namespace brindle {
@@ -21,24 +22,6 @@ namespace {
 DWORD milliseconds_of(std::chrono::milliseconds duration) {
     return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
 }
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (valid()) {
-            ::CloseHandle(handle_);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-
-  private:
-    HANDLE handle_;
-};
 
 HANDLE new_event() {
     return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -222,8 +205,9 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
             ERROR_INVALID_PARAMETER);
     }
     // No sharing: the port is the operation's alone while it is open.
-    Handle port(::CreateFileW(widen(port_device_path(name)).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    UniqueHandle port(::CreateFileW(widen(port_device_path(name)).c_str(),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OVERLAPPED, nullptr));
     if (!port.valid()) {
         fail("cannot open", name, ::GetLastError());
     }

@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev libqt6svg6
     libssl-dev libgtest-dev libbenchmark-dev
     clang-format xvfb xauth
+    groff-base
     "$@"
 )
 

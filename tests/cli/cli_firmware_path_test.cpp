@@ -5,7 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli_fixture.h"
-#include "flat_json.h"
+#include "json_line.h"
 #include "tests/support/odd_paths.h"
 
 namespace brindle::testing {
@@ -84,18 +84,18 @@ TEST_P(CliFirmwarePath, IsRefusedWithTheReasonAndExitStatusTwo) {
     }
     // The port's result ends its objects; the run's summary may follow it.
     std::string out = child->out();
-    if (const auto summary = parse_flat_object(last_line(out));
-        summary && summary->at("type").text == "summary") {
-        EXPECT_EQ(summary->at("exit_code").text, "2");
+    if (const auto summary = JsonLine::read(last_line(out));
+        summary && summary->text("type") == "summary") {
+        EXPECT_EQ(summary->number("exit_code"), 2);
         out.erase(out.find_last_not_of('\n'));
         out.erase(out.rfind('\n') + 1);
     }
-    const auto result = parse_flat_object(last_line(out));
+    const auto result = JsonLine::read(last_line(out));
     ASSERT_TRUE(result) << output();
-    EXPECT_EQ(result->at("type").text, "result");
-    EXPECT_EQ(result->at("outcome").text, "bad_input");
-    EXPECT_EQ(result->at("exit_code").text, "2");
-    EXPECT_EQ(result->at("message").text, message);
+    EXPECT_EQ(result->text("type"), "result");
+    EXPECT_EQ(result->text("outcome"), "bad_input");
+    EXPECT_EQ(result->number("exit_code"), 2);
+    EXPECT_EQ(result->text("message"), message);
 
     // Quiet: the reason alone.
     EXPECT_EQ(run_as({"-q", "-p", device->port_path(), path}, unprivileged),

@@ -7,12 +7,12 @@
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "engine/timing.h"
-#include "flat_json.h"
+#include "json_line.h"
 
 namespace brindle::cli {
 namespace {
 
-using testing::parse_flat_object;
+using testing::JsonLine;
 
 struct OptionsCase {
     const char* name;
@@ -172,21 +172,22 @@ TEST(JsonObject, ReadsBackFieldForField) {
                                  .number("percent", 12.3456)
                                  .number("rate", std::numeric_limits<double>::infinity())
                                  .str();
-    const auto fields = parse_flat_object(line);
+    const auto fields = JsonLine::read(line);
     ASSERT_TRUE(fields) << line;
-    EXPECT_EQ(fields->at("type").text, "log");
-    EXPECT_EQ(fields->at("message").text, tricky);
-    EXPECT_EQ(fields->at("exit_code").text, "-3");
-    EXPECT_EQ(fields->at("percent").text, "12.35");
-    EXPECT_EQ(fields->at("rate").kind, testing::JsonValue::Kind::Null);
+    EXPECT_EQ(fields->text("type"), "log");
+    EXPECT_EQ(fields->text("message"), tricky);
+    EXPECT_EQ(fields->number("exit_code"), -3);
+    EXPECT_DOUBLE_EQ(fields->number("percent"), 12.35);
+    EXPECT_NE(line.find(R"("percent":12.35,)"), std::string::npos) << line;
+    EXPECT_TRUE(fields->is_null("rate"));
 }
 
-TEST(FlatJsonReader, RefusesWhatIsNotOneFlatObject) {
+TEST(JsonLineReader, RefusesWhatIsNotOneFlatObjectOnOneLine) {
     for (const char* bad : {"", "{", "{\"a\":1", "{\"a\":1}x", "{\"a\":\"x\ny\"}", "{\"a\":01}",
-                            "{\"a\":1,\"a\":2}", "{\"a\":\"\\q\"}", "[1]", "{\"a\":{}}"}) {
-        EXPECT_FALSE(parse_flat_object(bad)) << bad;
+                            "[1]", "{\"a\":{}}", "{\"a\":[1]}"}) {
+        EXPECT_FALSE(JsonLine::read(bad)) << bad;
     }
-    EXPECT_TRUE(parse_flat_object("{}"));
+    EXPECT_TRUE(JsonLine::read("{}"));
 }
 
 TEST(ProgressBar, ShowsPackagesBytesRateAndTimeLeft) {

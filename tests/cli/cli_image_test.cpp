@@ -5,7 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "engine/text_format.h"
-#include "flat_json.h"
+#include "json_line.h"
 #include "testing/record_writer.h"
 #include "tests/support/sha256sum.h"
 
@@ -172,14 +172,14 @@ TEST_P(CliSentImage, EveryOutputNamesTheImagesSha256AsSha256sumDoes) {
     const auto err = lines_of(child->err());
     int results = 0;
     for (const std::string& line : lines_of(child->out())) {
-        const auto object = parse_flat_object(line);
+        const auto object = JsonLine::read(line);
         ASSERT_TRUE(object) << line;
-        if (object->at("type").text != "result") {
+        if (object->text("type") != "result") {
             continue;
         }
         ++results;
-        EXPECT_EQ(object->at("sha256").text, sha);
-        EXPECT_EQ(object->at("image_bytes").text, std::to_string(c.image.size()));
+        EXPECT_EQ(object->text("sha256"), sha);
+        EXPECT_EQ(object->number("image_bytes"), static_cast<double>(c.image.size()));
     }
     EXPECT_EQ(results, 2) << output();
     for (const auto* device : {&first, &second}) {

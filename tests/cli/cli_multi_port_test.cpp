@@ -8,7 +8,7 @@
 
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
-#include "flat_json.h"
+#include "json_line.h"
 
 namespace brindle::testing {
 namespace {
@@ -43,10 +43,10 @@ class CliMultiPort : public CliTest {
         return args;
     }
 
-    std::vector<JsonFields> json_objects() const {
-        std::vector<JsonFields> objects;
+    std::vector<JsonLine> json_objects() const {
+        std::vector<JsonLine> objects;
         for (const std::string& line : lines_of(child->out())) {
-            const auto fields = parse_flat_object(line);
+            const auto fields = JsonLine::read(line);
             EXPECT_TRUE(fields) << "not a flat JSON object: " << line;
             if (fields) {
                 objects.push_back(*fields);
@@ -90,14 +90,14 @@ TEST_F(CliMultiPort, FlashesThreeDevicesInOneRunAndSumsThemUp) {
     const auto objects = json_objects();
     ASSERT_FALSE(objects.empty());
     std::vector<std::string> completed_ports;
-    for (const JsonFields& object : objects) {
-        if (object.at("type").text == "summary") {
+    for (const JsonLine& object : objects) {
+        if (object.text("type") == "summary") {
             continue;
         }
-        ASSERT_TRUE(object.contains("port")) << object.at("type").text;
-        if (object.at("type").text == "result") {
-            EXPECT_EQ(object.at("outcome").text, "completed");
-            completed_ports.push_back(object.at("port").text);
+        ASSERT_TRUE(object.contains("port")) << object.text("type");
+        if (object.text("type") == "result") {
+            EXPECT_EQ(object.text("outcome"), "completed");
+            completed_ports.push_back(object.text("port"));
         }
     }
     std::sort(completed_ports.begin(), completed_ports.end());
@@ -107,14 +107,14 @@ TEST_F(CliMultiPort, FlashesThreeDevicesInOneRunAndSumsThemUp) {
     }
     std::sort(ports.begin(), ports.end());
     EXPECT_EQ(completed_ports, ports);
-    const JsonFields& summary = objects.back();
-    EXPECT_EQ(summary.at("type").text, "summary");
-    EXPECT_EQ(summary.at("outcome").text, "completed");
-    EXPECT_EQ(summary.at("exit_code").text, "0");
-    EXPECT_EQ(summary.at("ports").text, "3");
-    EXPECT_EQ(summary.at("completed").text, "3");
-    EXPECT_EQ(summary.at("failed").text, "0");
-    EXPECT_EQ(summary.at("bytes").text, "4500");
+    const JsonLine& summary = objects.back();
+    EXPECT_EQ(summary.text("type"), "summary");
+    EXPECT_EQ(summary.text("outcome"), "completed");
+    EXPECT_EQ(summary.number("exit_code"), 0);
+    EXPECT_EQ(summary.number("ports"), 3);
+    EXPECT_EQ(summary.number("completed"), 3);
+    EXPECT_EQ(summary.number("failed"), 0);
+    EXPECT_EQ(summary.number("bytes"), 4500);
 
     // The log file: the run's head, then each port's whole log, the port on every line.
     std::ifstream file(log);
@@ -172,12 +172,12 @@ TEST_F(CliMultiPort, EndsWithTheMostSeriousFailuresStatusAndEachPortsReason) {
 
     const auto objects = json_objects();
     ASSERT_FALSE(objects.empty());
-    const JsonFields& summary = objects.back();
-    EXPECT_EQ(summary.at("type").text, "summary");
-    EXPECT_EQ(summary.at("outcome").text, "no_answer");
-    EXPECT_EQ(summary.at("exit_code").text, "4");
-    EXPECT_EQ(summary.at("completed").text, "1");
-    EXPECT_EQ(summary.at("failed").text, "2");
+    const JsonLine& summary = objects.back();
+    EXPECT_EQ(summary.text("type"), "summary");
+    EXPECT_EQ(summary.text("outcome"), "no_answer");
+    EXPECT_EQ(summary.number("exit_code"), 4);
+    EXPECT_EQ(summary.number("completed"), 1);
+    EXPECT_EQ(summary.number("failed"), 2);
 }
 
 TEST_F(CliMultiPort, ASignalStopsEveryPort) {

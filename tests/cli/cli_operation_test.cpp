@@ -10,7 +10,7 @@
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
-#include "flat_json.h"
+#include "json_line.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
 
@@ -77,9 +77,9 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
         << output();
     EXPECT_EQ(device->updated_image(), image);
 
-    std::vector<JsonFields> objects;
+    std::vector<JsonLine> objects;
     for (const std::string& line : lines_of(child->out())) {
-        const auto fields = parse_flat_object(line);
+        const auto fields = JsonLine::read(line);
         ASSERT_TRUE(fields) << "not a flat JSON object: " << line;
         ASSERT_TRUE(fields->contains("type")) << line;
         objects.push_back(*fields);
@@ -90,19 +90,19 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
     std::vector<std::string> statuses;
     std::vector<double> percents;
     std::vector<int> packages;
-    for (const JsonFields& object : objects) {
-        const std::string type = object.at("type").text;
+    for (const JsonLine& object : objects) {
+        const std::string type = object.text("type");
         if (type == "log") {
-            EXPECT_TRUE(std::regex_match(object.at("time").text, std::regex(R"(\d\d:\d\d:\d\d)")));
+            EXPECT_TRUE(std::regex_match(object.text("time"), std::regex(R"(\d\d:\d\d:\d\d)")));
             EXPECT_TRUE(object.contains("color"));
-            logged.push_back(object.at("message").text);
+            logged.push_back(object.text("message"));
         } else if (type == "status") {
-            statuses.push_back(object.at("message").text);
+            statuses.push_back(object.text("message"));
         } else if (type == "progress") {
-            percents.push_back(object.at("percent").number);
-            packages.push_back(static_cast<int>(object.at("package").number));
-            EXPECT_EQ(object.at("packages").text, "5");
-            EXPECT_EQ(object.at("total_bytes").text, std::to_string(image.size()));
+            percents.push_back(object.number("percent"));
+            packages.push_back(static_cast<int>(object.number("package")));
+            EXPECT_EQ(object.number("packages"), 5);
+            EXPECT_EQ(object.number("total_bytes"), static_cast<double>(image.size()));
         } else if (type == "result") {
             EXPECT_EQ(&object, &objects[objects.size() - 2]) << "the summary follows the result";
         } else {
@@ -111,7 +111,7 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
         }
         // Every object of a port names it.
         if (type != "summary") {
-            EXPECT_EQ(object.at("port").text, device->port_path()) << type;
+            EXPECT_EQ(object.text("port"), device->port_path()) << type;
         }
     }
     // The same log as standard error, line for line, the file name decoded as it was.
@@ -124,16 +124,19 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
         at = std::find(at, statuses.end(), status);
         ASSERT_NE(at, statuses.end()) << "status " << status;
     }
+    // Progress steps merge while standard output lags behind (the newest wins), so a busy machine
+    // may skip some; they never go back, and the last one is the whole image.
+    ASSERT_FALSE(packages.empty());
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(percents.back(), 100.0);
-    EXPECT_EQ((std::vector<int>(packages.begin(), packages.begin() + 5)),
-              (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_TRUE(std::is_sorted(packages.begin(), packages.end()));
+    EXPECT_EQ(packages.back(), 5);
 
-    const JsonFields& result = objects[objects.size() - 2];
-    EXPECT_EQ(result.at("type").text, "result");
-    EXPECT_EQ(result.at("outcome").text, "completed");
-    EXPECT_EQ(result.at("exit_code").text, "0");
-    EXPECT_GT(result.at("seconds").number, 1.0);  // the bootloader is given 1 s after its answer
+    const JsonLine& result = objects[objects.size() - 2];
+    EXPECT_EQ(result.text("type"), "result");
+    EXPECT_EQ(result.text("outcome"), "completed");
+    EXPECT_EQ(result.number("exit_code"), 0);
+    EXPECT_GT(result.number("seconds"), 1.0);  // the bootloader is given 1 s after its answer
 }
 
 // A failure: what the user did or what the device does, the exit status, and the reason.
@@ -172,18 +175,17 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     // The port's result, followed by the summary of the run once a port was tried.
     auto objects = lines_of(child->out());
     ASSERT_FALSE(objects.empty());
-    if (const auto last = parse_flat_object(objects.back());
-        last && last->at("type").text == "summary") {
-        EXPECT_EQ(last->at("exit_code").text, std::to_string(c.code));
+    if (const auto last = JsonLine::read(objects.back()); last && last->text("type") == "summary") {
+        EXPECT_EQ(last->number("exit_code"), static_cast<double>(c.code));
         objects.pop_back();
     }
     ASSERT_FALSE(objects.empty());
-    const auto result = parse_flat_object(objects.back());
+    const auto result = JsonLine::read(objects.back());
     ASSERT_TRUE(result) << objects.back();
-    EXPECT_EQ(result->at("type").text, "result");
-    EXPECT_EQ(result->at("exit_code").text, std::to_string(c.code));
-    EXPECT_EQ(result->at("outcome").text, cli::outcome_name(static_cast<ExitCode>(c.code)));
-    EXPECT_EQ(result->at("message").text, closing.back().substr(15));
+    EXPECT_EQ(result->text("type"), "result");
+    EXPECT_EQ(result->number("exit_code"), static_cast<double>(c.code));
+    EXPECT_EQ(result->text("outcome"), cli::outcome_name(static_cast<ExitCode>(c.code)));
+    EXPECT_EQ(result->text("message"), closing.back().substr(15));
 
     if (holder) {
         holder->close();

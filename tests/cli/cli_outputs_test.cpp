@@ -16,7 +16,7 @@
 
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
-#include "flat_json.h"
+#include "json_line.h"
 #include "protocol/constants.h"
 
 namespace brindle::testing {
@@ -39,10 +39,10 @@ ChildOptions own_terminal() {
 }
 
 // Every line of standard output is one flat JSON object with a type.
-std::vector<JsonFields> json_lines(const std::string& out) {
-    std::vector<JsonFields> objects;
+std::vector<JsonLine> json_lines(const std::string& out) {
+    std::vector<JsonLine> objects;
     for (const std::string& line : lines_of(out)) {
-        const auto fields = parse_flat_object(line);
+        const auto fields = JsonLine::read(line);
         EXPECT_TRUE(fields && fields->contains("type")) << "not a JSON line: " << line;
         if (fields) {
             objects.push_back(*fields);
@@ -52,19 +52,14 @@ std::vector<JsonFields> json_lines(const std::string& out) {
 }
 
 // The last object of a type; an empty one when there is none.
-JsonFields last_of(const std::vector<JsonFields>& objects, const std::string& type) {
+JsonLine last_of(const std::vector<JsonLine>& objects, const std::string& type) {
     for (auto at = objects.rbegin(); at != objects.rend(); ++at) {
-        if (at->at("type").text == type) {
+        if (at->text("type") == type) {
             return *at;
         }
     }
     ADD_FAILURE() << "no " << type << " object";
-    return {{"type", {JsonValue::Kind::Text, type}}};
-}
-
-std::string field(const JsonFields& object, const std::string& key) {
-    const auto at = object.find(key);
-    return at == object.end() ? "<none>" : at->second.text;
+    return JsonLine(QJsonObject{{"type", QString::fromStdString(type)}});
 }
 
 std::string file_text(const std::string& path) {
@@ -119,13 +114,13 @@ TEST_P(CliClosedOutput, TheFlashGoesToItsOwnEndAndTheExitStatusIsItsOwn) {
 
     if (c.json && c.out.kind == StreamPlan::read) {
         const auto objects = json_lines(child->out());
-        EXPECT_EQ(field(last_of(objects, "result"), "outcome"), "completed");
-        EXPECT_EQ(field(objects.back(), "type"), "summary");
-        EXPECT_EQ(field(objects.back(), "exit_code"), "0");
+        EXPECT_EQ(last_of(objects, "result").text("outcome"), "completed");
+        EXPECT_EQ(objects.back().text("type"), "summary");
+        EXPECT_EQ(objects.back().number("exit_code"), 0);
         if (c.err.kind == StreamPlan::close_after) {
-            const JsonFields told = last_of(objects, "output");
-            EXPECT_EQ(field(told, "output"), "stderr");
-            EXPECT_EQ(field(told, "error"), "Broken pipe");
+            const JsonLine told = last_of(objects, "output");
+            EXPECT_EQ(told.text("output"), "stderr");
+            EXPECT_EQ(told.text("error"), "Broken pipe");
         }
     }
     if (c.err.kind == StreamPlan::read) {
@@ -233,17 +228,17 @@ TEST_P(CliLogFile, IsRefusedUpFrontOrFailsTheRunWithItsOwnWord) {
 
     const auto objects = json_lines(child->out());
     ASSERT_FALSE(objects.empty());
-    const JsonFields& last = objects.back();
-    EXPECT_EQ(field(last, "exit_code"), std::to_string(c.code));
+    const JsonLine& last = objects.back();
+    EXPECT_EQ(last.number("exit_code"), c.code);
     if (c.code == 2) {
-        EXPECT_EQ(field(last, "type"), "result");
-        EXPECT_EQ(field(last, "outcome"), "bad_input");
+        EXPECT_EQ(last.text("type"), "result");
+        EXPECT_EQ(last.text("outcome"), "bad_input");
         EXPECT_TRUE(device->frames().empty()) << "the port was used";
     } else {
-        EXPECT_EQ(field(last, "type"), "summary");
-        EXPECT_EQ(field(last, "outcome"), "log_failed");
-        EXPECT_NE(field(last, "log_error").find("No space left on device"), std::string::npos);
-        EXPECT_EQ(field(last_of(objects, "result"), "outcome"), "completed");
+        EXPECT_EQ(last.text("type"), "summary");
+        EXPECT_EQ(last.text("outcome"), "log_failed");
+        EXPECT_NE(last.text("log_error").find("No space left on device"), std::string::npos);
+        EXPECT_EQ(last_of(objects, "result").text("outcome"), "completed");
         EXPECT_EQ(device->updated_image(), image);
     }
 }
@@ -301,8 +296,8 @@ TEST_P(CliNotASerialLine, IsRefusedWithTheReason) {
     EXPECT_EQ(file_text(port), before);
     const auto objects = json_lines(child->out());
     ASSERT_FALSE(objects.empty());
-    EXPECT_EQ(field(last_of(objects, "result"), "outcome"), "port_unavailable");
-    EXPECT_NE(field(last_of(objects, "result"), "message").find(c.reason), std::string::npos);
+    EXPECT_EQ(last_of(objects, "result").text("outcome"), "port_unavailable");
+    EXPECT_NE(last_of(objects, "result").text("message").find(c.reason), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,7 +330,7 @@ TEST_F(CliTest, TheOperatorsOwnTerminalIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(field(last_of(json_lines(child->out()), "result"), "exit_code"), "3");
+    EXPECT_EQ(last_of(json_lines(child->out()), "result").number("exit_code"), 3);
 }
 
 TEST_F(CliTest, APortNamedTwiceThroughALinkIsChosenTwice) {
@@ -347,7 +342,7 @@ TEST_F(CliTest, APortNamedTwiceThroughALinkIsChosenTwice) {
     EXPECT_NE(child->err().find("is chosen twice: by " + device->port_path() + " and by " + link),
               std::string::npos)
         << output();
-    EXPECT_EQ(field(last_of(json_lines(child->out()), "result"), "outcome"), "bad_input");
+    EXPECT_EQ(last_of(json_lines(child->out()), "result").text("outcome"), "bad_input");
     EXPECT_TRUE(device->frames().empty());
     EXPECT_TRUE(port_is_free(device->port_path()));
 }
@@ -380,11 +375,11 @@ TEST_P(CliLateStop, ReportsTheBytesTheDeviceAcknowledged) {
     child->send_signal(SIGTERM);
     ASSERT_EQ(child->wait_for_exit(kRunDeadline), 130) << output();
     const auto objects = json_lines(child->out());
-    const JsonFields result = last_of(objects, "result");
-    EXPECT_EQ(field(result, "outcome"), "interrupted");
-    EXPECT_EQ(field(result, "bytes"), "2000");
-    EXPECT_NE(field(result, "message").find(c.said), std::string::npos) << field(result, "message");
-    EXPECT_EQ(field(objects.back(), "bytes"), "2000");
+    const JsonLine result = last_of(objects, "result");
+    EXPECT_EQ(result.text("outcome"), "interrupted");
+    EXPECT_EQ(result.number("bytes"), 2000);
+    EXPECT_NE(result.text("message").find(c.said), std::string::npos) << result.text("message");
+    EXPECT_EQ(objects.back().number("bytes"), 2000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

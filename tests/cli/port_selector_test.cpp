@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/port_list.h"
-#include "flat_json.h"
+#include "json_line.h"
 
 namespace brindle::cli {
 namespace {
@@ -118,25 +118,25 @@ TEST(PortList, ALineIsTheChoiceTextAndTheSelectorsThatPickThePort) {
 }
 
 TEST(PortList, JsonCarriesEveryPartOfTheIdentity) {
-    const auto usb = testing::parse_flat_object(port_list_json(kListed[3]));
+    const auto usb = testing::JsonLine::read(port_list_json(kListed[3]));
     ASSERT_TRUE(usb);
-    EXPECT_EQ(usb->at("type").text, "port");
-    EXPECT_EQ(usb->at("name").text, "/dev/ttyACM0");
-    EXPECT_EQ(usb->at("choice").text, "/dev/ttyACM0 - Pico (Raspberry Pi) [USB]");
-    EXPECT_EQ(usb->at("description").text, "Pico");
-    EXPECT_EQ(usb->at("manufacturer").text, "Raspberry Pi");
-    EXPECT_EQ(usb->at("vendor_id").text, "2E8A");
-    EXPECT_EQ(usb->at("product_id").text, "000A");
-    EXPECT_EQ(usb->at("serial_number").text, "E661");
-    EXPECT_EQ(usb->at("hardware_id").text, "USB VID:PID=2E8A:000A SER=E661");
-    EXPECT_EQ(usb->at("identity").text, "usb:2E8A:000A serial:E661");
+    EXPECT_EQ(usb->text("type"), "port");
+    EXPECT_EQ(usb->text("name"), "/dev/ttyACM0");
+    EXPECT_EQ(usb->text("choice"), "/dev/ttyACM0 - Pico (Raspberry Pi) [USB]");
+    EXPECT_EQ(usb->text("description"), "Pico");
+    EXPECT_EQ(usb->text("manufacturer"), "Raspberry Pi");
+    EXPECT_EQ(usb->text("vendor_id"), "2E8A");
+    EXPECT_EQ(usb->text("product_id"), "000A");
+    EXPECT_EQ(usb->text("serial_number"), "E661");
+    EXPECT_EQ(usb->text("hardware_id"), "USB VID:PID=2E8A:000A SER=E661");
+    EXPECT_EQ(usb->text("identity"), "usb:2E8A:000A serial:E661");
 
-    const auto plain = testing::parse_flat_object(
+    const auto plain = testing::JsonLine::read(
         port_list_json({"/dev/ttyS1", "n/a", "n/a", "n/a", std::nullopt, std::nullopt, "n/a"}));
     ASSERT_TRUE(plain);
     for (const char* field : {"description", "manufacturer", "vendor_id", "product_id",
                               "serial_number", "hardware_id", "identity"}) {
-        EXPECT_EQ(plain->at(field).text, "") << field;
+        EXPECT_EQ(plain->text(field), "") << field;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/options.h"
-#include "flat_json.h"
+#include "json_line.h"
 
 namespace brindle::cli {
 namespace {
@@ -105,20 +105,21 @@ TEST(SummaryTable, NamesTheImageEachPortReadWhenAnyReadOne) {
 }
 
 TEST(SummaryJson, CountsThePortsAndCarriesTheRunsExitStatus) {
-    const auto fields =
-        testing::parse_flat_object(summary_json({{"a", ExitCode::Completed, "", 1, 1000},
-                                                 {"b", ExitCode::TimedOut, "stalled", 2, 256},
-                                                 {"c", ExitCode::Completed, "", 1, 1000}},
-                                                4.5));
-    ASSERT_TRUE(fields);
-    EXPECT_EQ(fields->at("type").text, "summary");
-    EXPECT_EQ(fields->at("outcome").text, "timed_out");
-    EXPECT_EQ(fields->at("exit_code").text, "5");
-    EXPECT_EQ(fields->at("ports").text, "3");
-    EXPECT_EQ(fields->at("completed").text, "2");
-    EXPECT_EQ(fields->at("failed").text, "1");
-    EXPECT_EQ(fields->at("bytes").text, "2256");
-    EXPECT_EQ(fields->at("seconds").text, "4.50");
+    const std::string line = summary_json({{"a", ExitCode::Completed, "", 1, 1000},
+                                           {"b", ExitCode::TimedOut, "stalled", 2, 256},
+                                           {"c", ExitCode::Completed, "", 1, 1000}},
+                                          4.5);
+    const auto fields = testing::JsonLine::read(line);
+    ASSERT_TRUE(fields) << line;
+    EXPECT_EQ(fields->text("type"), "summary");
+    EXPECT_EQ(fields->text("outcome"), "timed_out");
+    EXPECT_EQ(fields->number("exit_code"), 5);
+    EXPECT_EQ(fields->number("ports"), 3);
+    EXPECT_EQ(fields->number("completed"), 2);
+    EXPECT_EQ(fields->number("failed"), 1);
+    EXPECT_EQ(fields->number("bytes"), 2256);
+    EXPECT_EQ(fields->number("seconds"), 4.5);
+    EXPECT_NE(line.find(R"("seconds":4.50)"), std::string::npos) << line;
 }
 
 }  // namespace
