@@ -120,10 +120,10 @@ class BrindleGUI : public QObject,
     // The operator's choices as the worker thread reads them; written from the controls' signals.
     mutable std::mutex choices_mutex;
     std::string port_var;
-    std::string port_name_var;  // the listed port behind port_var's text
-    std::string baud_var = std::to_string(brindle::DEFAULT_RATE);
+    std::string port_name_var;             // the listed port behind port_var's text
+    int baud_var = brindle::DEFAULT_RATE;  // 0 when the choice is not a rate
     std::string file_var;
-    std::string op_var = "flash";
+    brindle::OperationKind op_var = brindle::OperationKind::flash;
 
     mutable std::mutex outcome_mutex;
     std::optional<brindle::Outcome> outcome;

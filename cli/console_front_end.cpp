@@ -24,9 +24,10 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
     : options_(options),
       started_(Clock::now()),
       choices_{options.port,
-               options.baud,
+               parse_rate(options.baud),
                options.firmware,
-               options.action == Action::FactoryReset ? "reset" : "flash",
+               options.action == Action::FactoryReset ? OperationKind::factory_reset
+                                                      : OperationKind::flash,
                {},
                options.raw},
       output_(output),

@@ -5,7 +5,6 @@
 #include "engine/file_bytes.h"
 #include "engine/image_digest.h"
 #include "engine/last_resort.h"
-#include "engine/port_choice.h"
 #include "engine/port_hints.h"
 #include "engine/text_format.h"
 #include "protocol/constants.h"
@@ -55,11 +54,11 @@ std::vector<std::uint8_t> OperationContext::prepare_package(int package_index) {
 bool OperationContext::connect_serial() {
     const OperatorChoices now = choices();
     try {
-        const int rate = parse_rate(now.baud_choice);
-        if (rate <= 0) {
-            throw SerialError("invalid rate " + now.baud_choice, EINVAL);
+        if (now.rate <= 0) {
+            throw SerialError("invalid rate " + std::to_string(now.rate), EINVAL);
         }
-        connection.open(now.port(), PortSettings{rate, timing.read_timeout, timing.write_timeout});
+        connection.open(now.port(),
+                        PortSettings{now.rate, timing.read_timeout, timing.write_timeout});
         return true;
     } catch (const SerialError& error) {
         report.log("Failed to connect to " + now.port_choice + ": " + error.what() +

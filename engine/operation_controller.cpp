@@ -5,7 +5,6 @@
 #include "engine/interruptible.h"
 #include "engine/last_resort.h"
 #include "engine/no_answer_hint.h"
-#include "engine/port_choice.h"
 #include "engine/text_format.h"
 #include "protocol/frames.h"
 
@@ -37,7 +36,7 @@ OperationController::~OperationController() {
 
 void OperationController::start_flashing() {
     const OperatorChoices now = context_.choices();
-    const bool flash = now.operation != "reset";
+    const bool flash = now.operation == OperationKind::flash;
     const char* refusal = nullptr;
     if (now.port_choice.empty()) {
         refusal = "Please select a serial port";
@@ -45,7 +44,7 @@ void OperationController::start_flashing() {
         refusal = "Please select a firmware file";
     } else if (flash && !firmware_path_exists(report_, now.firmware_path)) {
         refusal = "Selected file does not exist";
-    } else if (parse_rate(now.baud_choice) == 0) {
+    } else if (now.rate <= 0) {
         refusal = "Invalid baud rate selected";
     }
     if (refusal != nullptr) {
@@ -65,12 +64,13 @@ void OperationController::start_flashing() {
         report_.begin();
     }
 
-    report_.line_rate(now.baud_choice);
+    const std::string rate = std::to_string(now.rate);
+    report_.line_rate(rate);
     report_.controls(false);
     state_.reset = !flash;
     state_.is_flashing = true;
     report_.log("Starting " + std::string(flash ? "Firmware Flash" : "Factory Reset") + " at " +
-                    now.baud_choice + " baud",
+                    rate + " baud",
                 Tone::info);
 
     ++context_.generation;
@@ -153,8 +153,9 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         }
         const OperatorChoices now = context_.choices();
         if (!report_.report(stop, [&] {
-                report_.log("Connected to " + now.port() + " at " + now.baud_choice + " baud",
-                            Tone::success);
+                report_.log(
+                    "Connected to " + now.port() + " at " + std::to_string(now.rate) + " baud",
+                    Tone::success);
                 report_.status("Connected", Tone::success);
             })) {
             return;
@@ -241,13 +242,12 @@ void OperationController::wait_loop(Operation& operation) {
                 }
                 continue;
             }
-            const bool quiet = parse_rate(context_.choices().baud_choice) == 9600;
+            const OperatorChoices now = context_.choices();
+            const bool quiet = now.rate == 9600;
             report_.report(stop, [&] {
                 if (!quiet) {
                     report_.log("Bootloader may be busy", Tone::error);
-                    report_.log(
-                        no_answer_hint(context_.choices().port(), context_.choices().baud_choice),
-                        Tone::detail);
+                    report_.log(no_answer_hint(now.port(), now.rate), Tone::detail);
                     report_.status("Waiting", Tone::error);
                 }
                 context_.end_operation(Outcome::no_answer);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/interruptible.h"
-#include "engine/port_choice.h"
 #include "protocol/frames.h"
 
 namespace brindle {
@@ -204,10 +203,11 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
         }
 
         case ACK_STARTUPDATE: {
-            const std::string rate = context_.choices().baud_choice;
-            if (parse_rate(rate) == 9600) {
+            const int rate = context_.choices().rate;
+            const std::string rate_line = std::to_string(rate);
+            if (rate == 9600) {
                 if (!report_.report(stop, [&] {
-                        report_.log(rate, Tone::info);
+                        report_.log(rate_line, Tone::info);
                         report_.log("Firmware updated", Tone::info);
                         report_.log("Operation completed successfully!", Tone::success);
                         report_.status("Completed", Tone::success);
@@ -223,7 +223,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 context_.schedule_cleanup();
             } else {
                 if (!report_.report(stop, [&] {
-                        report_.log(rate, Tone::info);
+                        report_.log(rate_line, Tone::info);
                         report_.log("Firmware transferred, exiting boot mode. Done.", Tone::info);
                     })) {
                     return;

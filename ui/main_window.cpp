@@ -302,12 +302,16 @@ void BrindleGUI::setup_ui() {
         port_var = text.toStdString();
         port_name_var = port_combo->currentData().toString().toStdString();
     });
-    connect(baud_combo, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { set_choice(&BrindleGUI::baud_var, text); });
+    connect(baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        std::lock_guard lock(choices_mutex);
+        baud_var = brindle::parse_rate(text.toStdString());
+    });
     connect(file_entry, &QLineEdit::textChanged, this,
             [this](const QString& text) { set_choice(&BrindleGUI::file_var, text); });
-    connect(flash_radio, &QRadioButton::toggled, this,
-            [this](bool checked) { set_choice(&BrindleGUI::op_var, checked ? "flash" : "reset"); });
+    connect(flash_radio, &QRadioButton::toggled, this, [this](bool checked) {
+        std::lock_guard lock(choices_mutex);
+        op_var = checked ? brindle::OperationKind::flash : brindle::OperationKind::factory_reset;
+    });
 
     // An exception must not leave a handler: Qt would end the program with it.
     const auto handler = [this](auto member) {
@@ -334,7 +338,7 @@ brindle::OperatorChoices BrindleGUI::choices() const {
 }
 
 void BrindleGUI::on_operation_change() {
-    const bool reset = choices().operation == "reset";
+    const bool reset = choices().operation == brindle::OperationKind::factory_reset;
     file_entry->setEnabled(!reset);
     browse_btn->setEnabled(!reset);
     start_btn->setText(reset ? "Start Reset" : "Start Flashing");

@@ -20,7 +20,8 @@ const char* short_name(brindle::ImageFormat format) {
 void BrindleGUI::start_requested() {
     const brindle::OperatorChoices now = choices();
     // The engine refuses what it must on its own; only a file it would convert is asked about.
-    if (now.operation == "flash" && !now.port_choice.empty() && !now.firmware_path.empty()) {
+    if (now.operation == brindle::OperationKind::flash && !now.port_choice.empty() &&
+        !now.firmware_path.empty()) {
         const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
         if (read.end == brindle::ImageRead::End::read && !read.summary.empty()) {
             const QString name = QString::fromStdString(brindle::file_name_of(now.firmware_path));

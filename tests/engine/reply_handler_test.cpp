@@ -36,7 +36,7 @@ class ReplyHandler : public ::testing::Test {
     void SetUp() override {
         engine.timing = testing::fast_timing();
         const std::string path = files.write("app.bin", Bytes(1000, 0x5A));
-        front.set_choices({pty.slave_path(), "115200", path, "flash"});
+        front.set_choices({pty.slave_path(), 115200, path, OperationKind::flash});
         ASSERT_TRUE(engine.read_file(path));
         ASSERT_TRUE(engine.connect_serial());
         engine.state.is_flashing = true;

@@ -210,8 +210,8 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
     const bool slow_rate = (input.setup & 2) != 0;
     const std::size_t image = (input.setup >> 2) % kImageSizes.size();
 
-    QuietFrontEnd front({pty_.slave_path(), slow_rate ? "9600" : "115200", image_paths_[image],
-                         reset ? "reset" : "flash"});
+    QuietFrontEnd front({pty_.slave_path(), slow_rate ? 9600 : 115200, image_paths_[image],
+                         reset ? OperationKind::factory_reset : OperationKind::flash});
     FlashEngine& engine = front.engine;
     engine.timing = instant_timing();
     engine.state.reset = reset;
