@@ -21,27 +21,6 @@ enum class Tone {
     detail,   // a reply set aside; the operator may skip it
 };
 
-// "plain", "success", "error", ...
-constexpr const char* to_string(Tone tone) {
-    switch (tone) {
-        case Tone::plain:
-            return "plain";
-        case Tone::success:
-            return "success";
-        case Tone::error:
-            return "error";
-        case Tone::info:
-            return "info";
-        case Tone::warning:
-            return "warning";
-        case Tone::command:
-            return "command";
-        case Tone::detail:
-            return "detail";
-    }
-    return "";
-}
-
 // The colour the front ends give a tone, by the name the window's palette and the command line's
 // JSON lines use for it.
 constexpr const char* color_name(Tone tone) {
@@ -99,6 +78,9 @@ struct Controls {
 // listening: a late answer can still carry the operation on to another end, reported in turn.
 struct Ended {
     Outcome outcome;
+    // Why it failed, as the operator read it: the end's own line, or the operation's first
+    // error-toned line where that named the cause. Empty for a completion.
+    std::string reason = {};
 };
 
 }  // namespace shown

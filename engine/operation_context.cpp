@@ -99,7 +99,7 @@ void OperationContext::schedule_cleanup() {
     });
 }
 
-void OperationContext::end_operation(Outcome outcome) {
+void OperationContext::end_operation(Outcome outcome, std::string cause) {
     if (report.ended()) {
         return;
     }
@@ -107,7 +107,7 @@ void OperationContext::end_operation(Outcome outcome) {
     if (outcome != Outcome::no_answer) {
         state.phase = Phase::ended;
     }
-    report.end(outcome);
+    report.end(outcome, std::move(cause));
 }
 
 void OperationContext::run_later(std::chrono::milliseconds delay, std::function<void()> work) {

@@ -43,8 +43,9 @@ class OperationContext {
     void cleanup();
     // The clean-up after completion, once the device has had its time.
     void schedule_cleanup();
-    // Under report.mutex(). Reports the end once; a final end also ends the phase machine.
-    void end_operation(Outcome outcome);
+    // Under report.mutex(). Reports the end once; a final end also ends the phase machine. cause:
+    // as OperationReport::end takes it.
+    void end_operation(Outcome outcome, std::string cause = {});
 
     // Runs work on the front end's thread after delay, unless the engine is gone by then.
     void run_later(std::chrono::milliseconds delay, std::function<void()> work);

@@ -89,9 +89,10 @@ void OperationController::stop_flashing() {
         }
         state_.done = true;
         state_.is_flashing = false;
-        report_.log("Operation stopped by user", Tone::error);
+        const std::string stopped = "Operation stopped by user";
+        report_.log(stopped, Tone::error);
         report_.status("Stopped", Tone::error);
-        context_.end_operation(Outcome::stopped);
+        context_.end_operation(Outcome::stopped, stopped);
         // A clean-up already scheduled by a completion would report after the stop's lines; the
         // port stays open, as after any Done, until the next Start or the end of the program.
         ++context_.generation;
@@ -173,11 +174,12 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         wait_loop(operation);
     } catch (const std::exception& error) {
         report_.report(stop, [&] {
-            report_.log(std::string("Error during operation: ") + error.what(), Tone::error);
+            const std::string failure = std::string("Error during operation: ") + error.what();
+            report_.log(failure, Tone::error);
             report_.status("Error", Tone::error);
             state_.done = true;
             state_.is_flashing = false;
-            context_.end_operation(Outcome::device_error);
+            context_.end_operation(Outcome::device_error, failure);
             context_.cleanup();
         });
     }
@@ -200,11 +202,12 @@ bool OperationController::time_out(Operation& operation, bool listening) {
         if (!stalled(listening)) {
             return;  // a reply came in at the boundary and carries the operation on
         }
-        report_.log("Operation timed out (5 minutes)", Tone::error);
+        const std::string timed_out = "Operation timed out (5 minutes)";
+        report_.log(timed_out, Tone::error);
         report_.status("Timed out", Tone::error);
         state_.done = true;
         state_.is_flashing = false;
-        context_.end_operation(Outcome::timed_out);
+        context_.end_operation(Outcome::timed_out, timed_out);
         context_.cleanup();
         // Whatever the reader was about to report would follow the end.
         operation.stop.request_stop();
@@ -244,13 +247,14 @@ void OperationController::wait_loop(Operation& operation) {
             }
             const OperatorChoices now = context_.choices();
             const bool quiet = now.rate == 9600;
+            const std::string busy = "Bootloader may be busy";
             report_.report(stop, [&] {
                 if (!quiet) {
-                    report_.log("Bootloader may be busy", Tone::error);
+                    report_.log(busy, Tone::error);
                     report_.log(no_answer_hint(now.port(), now.rate), Tone::detail);
                     report_.status("Waiting", Tone::error);
                 }
-                context_.end_operation(Outcome::no_answer);
+                context_.end_operation(Outcome::no_answer, busy);
             });
             listening = true;
             continue;

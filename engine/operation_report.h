@@ -22,9 +22,7 @@ class OperationReport {
     // The lock report takes, for the steps of Start and Done that must not interleave with one.
     std::mutex& mutex() { return mutex_; }
 
-    void log(const std::string& text, Tone tone = Tone::plain) {
-        display_.show(shown::LogLine{text, tone});
-    }
+    void log(const std::string& text, Tone tone = Tone::plain);
     void status(const std::string& text, Tone tone = Tone::plain) {
         display_.show(shown::Status{text, tone});
     }
@@ -37,17 +35,21 @@ class OperationReport {
     Display& display() { return display_; }
 
     // Under mutex(). A new operation, whose end is still to come.
-    void begin() { ended_ = false; }
+    void begin();
     // Under mutex(). Whether the operation's end has been reported; no_answer does not count, as a
     // late answer can still carry the operation on.
     bool ended() const { return ended_; }
-    // Under mutex(). Reports the end; any but no_answer is the operation's last.
-    void end(Outcome outcome);
+    // Under mutex(). Reports the end; any but no_answer is the operation's last. cause: why it
+    // failed, when the end knows; otherwise the operation's first error-toned line.
+    void end(Outcome outcome, std::string cause = {});
 
   private:
     Display& display_;
     std::mutex mutex_;
     bool ended_ = false;  // under mutex_
+    // Lines are logged from outside mutex_ too.
+    std::mutex failure_mutex_;
+    std::string first_failure_;  // under failure_mutex_
 };
 
 template <typename Report>

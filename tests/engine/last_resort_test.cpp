@@ -32,6 +32,7 @@ TEST(LastResort, ShowsWhatEscapedAndGivesTheControlsBack) {
     RecordingFrontEnd front;
     last_resort(front, [] { throw std::runtime_error("the disk went away"); });
     EXPECT_EQ(front.events(), escape_report("the disk went away"));
+    EXPECT_EQ(front.reasons(), std::vector<std::string>{"Error: the disk went away"});
 
     RecordingFrontEnd other;
     last_resort(other, [] { throw 42; });

@@ -46,6 +46,7 @@ TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgem
     EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "error", {}}),
               events.end());
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"timed_out"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Operation timed out (5 minutes)"});
     // The awaited package went again while the device was quiet; none after it.
     const auto packages = packages_of(device->frames());
     const auto awaited = std::find_if(packages.begin(), packages.end(),

@@ -209,5 +209,18 @@ TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
                                         "Image SHA-256: " + sha256_hex(image) + "; 1,000 bytes"}));
 }
 
+// The end names the refusal, the first failure, not the general line that follows it.
+TEST_F(OperationTest, ARefusedFileEndsTheOperationWithTheRefusalAsItsReason) {
+    start_device();
+    const std::string path = write_image({}, "empty.bin");
+    choose(OperationKind::flash, 115200, path);
+    engine->start_flashing();
+    ASSERT_TRUE(front->wait_for_enable(1)) << dump();
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"file_refused"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Firmware file is empty: " + path});
+    EXPECT_EQ(front->log_lines().back(), "Failed to read firmware file");
+    EXPECT_TRUE(device->frames().empty());
+}
+
 }  // namespace
 }  // namespace brindle::testing

@@ -205,6 +205,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     EXPECT_LT(installed, completed) << dump();
     EXPECT_EQ(device->updated_image(), image);
     EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"stopped", "completed"}));
+    EXPECT_EQ(front->reasons(), (std::vector<std::string>{"Operation stopped by user", ""}));
 }
 
 TEST_F(OperationTest, AReplyStartedByAnEndedOperationDoesNotSpoilTheNextOnesFirstReply) {
@@ -325,6 +326,10 @@ TEST_F(OperationTest, APortThatFailsToOpenGivesTheControlsBack) {
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"port_failure"});
     const auto lines = front->log_lines();
     EXPECT_EQ(lines.back(), "Failed to connect to serial port");
+    // The reason is the system's own words, from the first of the two red lines.
+    ASSERT_EQ(front->reasons().size(), 1U);
+    EXPECT_TRUE(front->reasons()[0].starts_with("Failed to connect to /dev/brindle-no-such-port: "))
+        << front->reasons()[0];
 }
 
 // Exclusive use of the line ends with the operation, however it ends: another program that

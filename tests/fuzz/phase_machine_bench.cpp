@@ -6,6 +6,7 @@
 #include <array>
 
 #include "engine/flash_engine.h"
+#include "engine/overloaded.h"
 #include "protocol/frames.h"
 #include "testing/frame_scanner.h"
 #include "tests/fuzz/reply_input.h"
@@ -28,10 +29,21 @@ class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread
 
     OperatorChoices choices() const override { return choices_; }
     void show(DisplayEvent event) override {
-        if (const auto* line = std::get_if<shown::LogLine>(&event);
-            line != nullptr && line->text.starts_with("Ignored reply")) {
-            ignored.push_back(line->text);
-        }
+        std::visit(overloaded{
+                       [&](const shown::LogLine& line) {
+                           if (line.text.starts_with("Ignored reply")) {
+                               ignored.push_back(line.text);
+                           }
+                       },
+                       [](const shown::Status&) {},
+                       [](const shown::Progress&) {},
+                       [](const shown::Packages&) {},
+                       [](const shown::Offset&) {},
+                       [](const shown::LineRate&) {},
+                       [](const shown::Controls&) {},
+                       [](const shown::Ended&) {},
+                   },
+                   event);
     }
     void show_error(const std::string&) override {}
     // Only the clean-up is ever put off, and the run ends before it would be due.

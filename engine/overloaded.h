@@ -1,0 +1,12 @@
+// One visitor from several lambdas: std::visit with it fails to compile where an alternative of
+// the variant has no lambda, so a new alternative is handled wherever the variant is visited.
+#pragma once
+
+namespace brindle {
+
+template <class... Ts>
+struct overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+}  // namespace brindle
