@@ -14,9 +14,7 @@
 //   full_packet_ui  the number of packages, the shorter last one included
 //   full_packets    the number of packages of a full 256 bytes
 //   last_packet     the byte count of the shorter last package; 0 when there is none
-//   download_flag   set by the bootloader's answer, cleared once the last package is out
 //   current_index   the package being sent, from 1
-//   reset           the operation is a factory reset
 //   check_command   (protocol/frames.h) recognises a reply and gives its code
 #pragma once
 

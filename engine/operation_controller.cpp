@@ -67,8 +67,8 @@ void OperationController::start_flashing() {
     const std::string rate = std::to_string(now.rate);
     report_.line_rate(rate);
     report_.controls(false);
-    state_.reset = !flash;
-    state_.is_flashing = true;
+    state_.operation = now.operation;
+    state_.running = true;
     report_.log("Starting " + std::string(flash ? "Firmware Flash" : "Factory Reset") + " at " +
                     rate + " baud",
                 Tone::info);
@@ -87,8 +87,7 @@ void OperationController::stop_flashing() {
         if (current_) {
             current_->stop.request_stop();
         }
-        state_.done = true;
-        state_.is_flashing = false;
+        state_.running = false;
         const std::string stopped = "Operation stopped by user";
         report_.log(stopped, Tone::error);
         report_.status("Stopped", Tone::error);
@@ -104,8 +103,7 @@ void OperationController::shutdown() {
     if (current_) {
         current_->stop.request_stop();
     }
-    state_.done = true;
-    state_.is_flashing = false;
+    state_.running = false;
     current_.reset();
     context_.connection.close();
 }
@@ -127,11 +125,11 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         prepare_new_operation(std::move(previous));
         // A thread of the ended operation may have cleared the flag after Start set it; Done
         // takes the same lock, so it cannot be lost between the test and the store.
-        if (!report_.report(stop, [&] { state_.is_flashing = true; })) {
+        if (!report_.report(stop, [&] { state_.running = true; })) {
             return;
         }
         // The operation stays the one chosen at Start, whatever the radio buttons say now.
-        if (!state_.reset) {
+        if (state_.operation == OperationKind::flash) {
             report_.log("Starting firmware flash...", Tone::info);
             if (!context_.read_file(context_.choices().firmware_path, stop)) {
                 report_.report(stop, [&] {
@@ -161,7 +159,6 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
             })) {
             return;
         }
-        state_.done = false;
         operation.reader = std::thread([this, stop, target = context_.connection.port()] {
             last_resort(report_.display(), [&] { replies_.read_serial_data(stop, target); });
         });
@@ -177,8 +174,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
             const std::string failure = std::string("Error during operation: ") + error.what();
             report_.log(failure, Tone::error);
             report_.status("Error", Tone::error);
-            state_.done = true;
-            state_.is_flashing = false;
+            state_.running = false;
             context_.end_operation(Outcome::device_error, failure);
             context_.cleanup();
         });
@@ -205,8 +201,7 @@ bool OperationController::time_out(Operation& operation, bool listening) {
         const std::string timed_out = "Operation timed out (5 minutes)";
         report_.log(timed_out, Tone::error);
         report_.status("Timed out", Tone::error);
-        state_.done = true;
-        state_.is_flashing = false;
+        state_.running = false;
         context_.end_operation(Outcome::timed_out, timed_out);
         context_.cleanup();
         // Whatever the reader was about to report would follow the end.
@@ -222,7 +217,7 @@ void OperationController::wait_loop(Operation& operation) {
     const auto start = Clock::now();
     state_.moved_at = start;
     bool listening = false;  // the boot requests went unanswered
-    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
+    while (!stop.stop_requested() && state_.running) {
         if (stalled(listening)) {
             if (time_out(operation, listening)) {
                 return;
@@ -266,7 +261,7 @@ void OperationController::wait_loop(Operation& operation) {
     }
 
     // A stopped operation reports nothing more.
-    if (state_.done && !state_.is_flashing) {
+    if (!state_.running) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string seconds = seconds_text(elapsed);
         report_.report(stop, [&] {

@@ -21,7 +21,7 @@ void ReplyHandler::read_serial_data(std::stop_token stop, std::shared_ptr<Serial
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     std::string last_error;
-    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
+    while (!stop.stop_requested() && state_.running) {
         try {
             if (!port->is_open()) {
                 pause_for(stop, context_.timing.reader_poll);
@@ -120,12 +120,11 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
     state_.moved_at = std::chrono::steady_clock::now();
     switch (code) {
         case ACK_ENTERBOOT:
-            state_.download_flag = true;
             state_.stime = 0;
             if (!pause_for(stop, context_.timing.after_enter_boot)) {
                 return;
             }
-            if (state_.reset) {
+            if (state_.operation == OperationKind::factory_reset) {
                 if (!report_.report(stop, [&] {
                         report_.log("Bootloader ready to receive commands", Tone::success);
                         report_.status("Bootloader ready", Tone::success);
@@ -168,7 +167,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             // port, and the next frame is made ready meanwhile: when it ends, only the write is
             // left.
             if (state_.current_index == context_.image.full_packet_ui) {
-                state_.download_flag = false;
                 if (!report_.report(stop, [&] {
                         report_.log("All packages transferred successfully", Tone::success);
                     })) {
@@ -196,7 +194,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 package_handed_ = std::chrono::steady_clock::now();
                 context_.write_frame(package);
                 if (next == context_.image.full_packet_ui) {
-                    state_.download_flag = false;
                 }
             }
             return;
@@ -218,8 +215,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 }
                 state_.phase = Phase::ended;
                 command(EXIT_BOOT);
-                state_.done = true;
-                state_.is_flashing = false;
+                state_.running = false;
                 context_.schedule_cleanup();
             } else {
                 if (!report_.report(stop, [&] {
@@ -248,8 +244,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             if (!pause_for(stop, context_.timing.after_exit_boot_ack)) {
                 return;
             }
-            state_.done = true;
-            state_.is_flashing = false;
+            state_.running = false;
             context_.schedule_cleanup();
             return;
 

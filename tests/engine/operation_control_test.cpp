@@ -28,7 +28,7 @@ TEST_P(StartChecks, RefuseInOrderWithAnErrorBoxAndChangeNothingElse) {
     engine->start_flashing();
     if (c.error != nullptr) {
         EXPECT_EQ(front->events(), (std::vector<Event>{{"error", c.error, "", {}}}));
-        EXPECT_FALSE(engine->state.is_flashing);
+        EXPECT_FALSE(engine->state.running);
         EXPECT_TRUE(device->frames().empty());
     } else {
         ASSERT_TRUE(device->wait_for_frames(1, 10s));

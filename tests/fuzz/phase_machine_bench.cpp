@@ -226,7 +226,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
                          reset ? OperationKind::factory_reset : OperationKind::flash});
     FlashEngine& engine = front.engine;
     engine.timing = instant_timing();
-    engine.state.reset = reset;
+    engine.state.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
     if (!reset && !engine.read_file(image_paths_[image])) {
         return "the image could not be read";
     }
@@ -238,7 +238,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
         return "the line could not be cleared after a failed run";
     }
     unclean_ = true;
-    engine.state.is_flashing = true;
+    engine.state.running = true;
 
     Model model{reset, slow_rate, images_[image]};
     const std::vector<PlainReply> replies = plain_replies(input.stream);
