@@ -57,7 +57,7 @@ void OperationController::start_flashing() {
     std::unique_ptr<Operation> previous = std::move(current_);
     {
         // The ended operation can report nothing more once its stop is requested.
-        std::lock_guard lock(report_.mutex());
+        std::lock_guard lock(context_.operation_lock.mutex());
         if (previous) {
             previous->stop.request_stop();
         }
@@ -83,7 +83,7 @@ void OperationController::start_flashing() {
 
 void OperationController::stop_flashing() {
     {
-        std::lock_guard lock(report_.mutex());
+        std::lock_guard lock(context_.operation_lock.mutex());
         if (current_) {
             current_->stop.request_stop();
         }
@@ -124,14 +124,16 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
     try {
         prepare_new_operation(std::move(previous));
         // A thread of the ended operation may have cleared the flag after Start set it; Done
-        // takes the same lock, so it cannot be lost between the test and the store.
-        if (!report_.report(stop, [&] { state_.running = true; })) {
+        // takes the operation's lock too, so it cannot be lost between the test and the store.
+        if (!context_.operation_lock.run_unless_stopped(stop, [&] { state_.running = true; })) {
             return;
         }
         // The operation stays the one chosen at Start, whatever the radio buttons say now.
         if (state_.operation == OperationKind::flash) {
             report_.log("Starting firmware flash...", Tone::info);
-            if (!context_.read_file(context_.choices().firmware_path, stop)) {
+            const OperatorChoices now = context_.choices();
+            if (!context_.image.load(now.firmware_path, image_reading(now.raw_image), stop,
+                                     context_.report)) {
                 report_.report(stop, [&] {
                     report_.log("Failed to read firmware file", Tone::error);
                     context_.end_operation(Outcome::file_refused);
@@ -142,7 +144,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         } else {
             report_.log("Starting factory reset...", Tone::info);
         }
-        if (!context_.connect_serial()) {
+        if (!context_.connection.connect(context_.choices(), context_.timing, context_.report)) {
             report_.report(stop, [&] {
                 report_.log("Failed to connect to serial port", Tone::error);
                 context_.end_operation(Outcome::port_failure);
@@ -194,7 +196,7 @@ bool OperationController::stalled(bool listening) const {
 
 bool OperationController::time_out(Operation& operation, bool listening) {
     bool ended = false;
-    report_.report(operation.stop.get_token(), [&] {
+    context_.operation_lock.run_unless_stopped(operation.stop.get_token(), [&] {
         if (!stalled(listening)) {
             return;  // a reply came in at the boundary and carries the operation on
         }
