@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
-#include <type_traits>
 #include <variant>
 
+#include "engine/overloaded.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
 #include "protocol/constants.h"
@@ -24,9 +24,10 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
     : options_(options),
       started_(Clock::now()),
       choices_{options.port,
-               options.baud,
+               parse_rate(options.baud),
                options.firmware,
-               options.action == Action::FactoryReset ? "reset" : "flash",
+               options.action == Action::FactoryReset ? OperationKind::factory_reset
+                                                      : OperationKind::flash,
                {},
                options.raw},
       output_(output),
@@ -130,11 +131,11 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
         case Outcome::completed:
             return Ending{code, completion_message()};
         case Outcome::timed_out:
-            return Ending{code, "the operation ran out of time: " + last_red_line_};
+            return Ending{code, "the operation ran out of time: " + reason_};
         case Outcome::file_refused:
-            return Ending{code, "cannot use the firmware file: " + first_red_line_};
+            return Ending{code, "cannot use the firmware file: " + reason_};
         case Outcome::port_failure:
-            return Ending{code, "cannot open the port: " + first_red_line_};
+            return Ending{code, "cannot open the port: " + reason_};
         case Outcome::no_answer:
             return Ending{code, "no answer from the bootloader on " + port_name_of(options_.port) +
                                     " at " + options_.baud +
@@ -146,13 +147,13 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
         case Outcome::device_error:
             break;
     }
-    return Ending{code, "the operation failed: " + last_red_line_};
+    return Ending{code, "the operation failed: " + reason_};
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point now) {
     // A firmware path whose status could not be read comes with the system's reason in red.
-    if (refusal_ && options_.action == Action::Flash && !first_red_line_.empty()) {
-        return Ending{ExitCode::BadInput, "cannot use the firmware file: " + first_red_line_};
+    if (refusal_ && options_.action == Action::Flash && !refusal_reason_.empty()) {
+        return Ending{ExitCode::BadInput, "cannot use the firmware file: " + refusal_reason_};
     }
     if (refusal_) {
         return Ending{ExitCode::BadInput, options_.action == Action::Flash
@@ -195,53 +196,52 @@ void ConsoleFrontEnd::show(DisplayEvent event) {
     const std::string time =
         std::holds_alternative<shown::LogLine>(event) ? time_of_day() : std::string();
     std::lock_guard lock(mutex_);
-    std::visit(
-        [&](const auto& item) {
-            using T = std::decay_t<decltype(item)>;
-            if constexpr (std::is_same_v<T, shown::LogLine>) {
-                flush_progress();
-                note_activity();
-                log(time, item);
-            } else if constexpr (std::is_same_v<T, shown::Status>) {
-                flush_progress();
-                note_activity();
-                output_.status(item.text, color_name(item.tone));
-            } else if constexpr (std::is_same_v<T, shown::Progress>) {
-                flush_progress();
-                progress_.percent = item.percent;
-                progress_pending_ = true;
-            } else if constexpr (std::is_same_v<T, shown::Packages>) {
-                packages(item);
-            } else if constexpr (std::is_same_v<T, shown::Offset>) {
-                // The offset is the last of a package's reports: the step is complete.
-                flush_progress();
-            } else if constexpr (std::is_same_v<T, shown::Controls>) {
-                // There are no controls to take away; their return ends the operation.
-                if (item.enabled) {
-                    flush_progress();
-                    note_activity();
-                    controls_back_ = true;
-                }
-            } else if constexpr (std::is_same_v<T, shown::Ended>) {
-                note_activity();
-                outcome_ = item.outcome;
-            }
-            // The rate is on the command line and in the "Connected" line; there is no status
-            // row for it.
-        },
-        event);
+    std::visit(overloaded{
+                   [&](const shown::LogLine& item) {
+                       flush_progress();
+                       note_activity();
+                       log(time, item);
+                   },
+                   [&](const shown::Status& item) {
+                       flush_progress();
+                       note_activity();
+                       output_.status(item.text, item.tone);
+                   },
+                   [&](const shown::Progress& item) {
+                       flush_progress();
+                       progress_.percent = item.percent;
+                       progress_pending_ = true;
+                   },
+                   [&](const shown::Packages& item) { packages(item); },
+                   // The offset is the last of a package's reports: the step is complete.
+                   [&](const shown::Offset&) { flush_progress(); },
+                   // The rate is on the command line and in the "Connected" line; there is no
+                   // status row for it.
+                   [](const shown::LineRate&) {},
+                   [&](const shown::Controls& item) {
+                       // There are no controls to take away; their return ends the operation.
+                       if (item.enabled) {
+                           flush_progress();
+                           note_activity();
+                           controls_back_ = true;
+                       }
+                   },
+                   [&](const shown::Ended& item) {
+                       note_activity();
+                       outcome_ = item.outcome;
+                       reason_ = item.reason;
+                   },
+               },
+               event);
 }
 
 void ConsoleFrontEnd::log(const std::string& time, const shown::LogLine& line) {
     last_line_ = line.text;
-    if (line.tone == Tone::error) {
-        if (first_red_line_.empty()) {
-            first_red_line_ = line.text;
-        }
-        last_red_line_ = line.text;
+    if (line.tone == Tone::error && !outcome_ && refusal_reason_.empty()) {
+        refusal_reason_ = line.text;
     }
     // During the transfer the info lines are the packages' own steps.
-    output_.log(time, line.text, color_name(line.tone),
+    output_.log(time, line.text, line.tone,
                 engine_.phase() == Phase::transfer && line.tone == Tone::info);
 }
 

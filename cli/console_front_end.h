@@ -72,8 +72,9 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     std::optional<std::string> refusal_;  // Start refused the choices
     std::optional<Outcome> outcome_;      // how the engine says the operation ended
     bool controls_back_ = false;          // the engine ended the operation and gave them back
-    std::string first_red_line_;
-    std::string last_red_line_;
+    std::string reason_;  // why the operation failed, as the engine said with its end
+    // Start logs why it could not check a firmware path before it refuses the path.
+    std::string refusal_reason_;
     std::string last_line_;
     Clock::time_point last_activity_;
     Progress progress_;

@@ -6,6 +6,7 @@
 #include "cli/json_output.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
+#include "cli/tone_style.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -32,28 +33,6 @@ std::string duration_text(double seconds) {
 }
 
 }  // namespace
-
-const char* ansi_colour(const std::string& color) {
-    if (color == "green") {
-        return "\033[32m";
-    }
-    if (color == "red") {
-        return "\033[31m";
-    }
-    if (color == "blue") {
-        return "\033[34m";
-    }
-    if (color == "orange") {
-        return "\033[33m";
-    }
-    if (color == "purple") {
-        return "\033[35m";
-    }
-    if (color == "grey") {
-        return "\033[90m";
-    }
-    return "";
-}
 
 std::string progress_bar(const Progress& progress, std::size_t width) {
     const double fraction = std::clamp(progress.percent / 100.0, 0.0, 1.0);
@@ -119,8 +98,8 @@ void ConsoleOutput::json_line(JsonObject& object) {
     console_.json(object.str());
 }
 
-void ConsoleOutput::log(const std::string& time_of_day, const std::string& message,
-                        const std::string& color, bool package_step) {
+void ConsoleOutput::log(const std::string& time_of_day, const std::string& message, Tone tone,
+                        bool package_step) {
     if (log_file_ != nullptr) {
         log_file_->append(port_, time_of_day, message);
     }
@@ -129,21 +108,21 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
         object.text("type", "log")
             .text("time", time_of_day)
             .text("message", message)
-            .text("color", color);
+            .text("color", tone_style(tone).name);
         json_line(object);
     }
     if (mode_.quiet || (package_step && mode_.terminal && !mode_.verbose)) {
         return;
     }
     const std::string line = log_line(time_of_day, labelled_ ? port_ + ": " + message : message);
-    const char* colour = mode_.colour ? ansi_colour(color) : "";
+    const char* colour = mode_.colour ? tone_style(tone).ansi : "";
     console_.line(*colour != '\0' ? colour + line + kReset : line);
 }
 
-void ConsoleOutput::status(const std::string& message, const std::string& color) {
+void ConsoleOutput::status(const std::string& message, Tone tone) {
     if (mode_.json) {
         JsonObject object;
-        object.text("type", "status").text("message", message).text("color", color);
+        object.text("type", "status").text("message", message).text("color", tone_style(tone).name);
         json_line(object);
     }
 }

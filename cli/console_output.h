@@ -15,6 +15,7 @@
 #include "cli/log_line.h"
 #include "cli/output_mode.h"
 #include "cli/port_result.h"
+#include "engine/display.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -34,9 +35,6 @@ struct Progress {
     double seconds_left = -1;     // negative until measured
 };
 
-// The ANSI sequence for a log colour name; "" for "black" and any name not known.
-const char* ansi_colour(const std::string& color);
-
 // "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left", cut to width
 // characters.
 std::string progress_bar(const Progress& progress, std::size_t width);
@@ -52,9 +50,9 @@ class ConsoleOutput {
 
     // package_step: a line that only marks a package's step, hidden behind the progress bar on a
     // terminal unless verbose.
-    void log(const std::string& time_of_day, const std::string& message, const std::string& color,
+    void log(const std::string& time_of_day, const std::string& message, Tone tone,
              bool package_step = false);
-    void status(const std::string& message, const std::string& color);
+    void status(const std::string& message, Tone tone);
     void progress(const Progress& progress);
     // The end: a message on standard error (always for a failure; with several ports the summary
     // table says it) and the "result" object.

@@ -42,28 +42,6 @@ constexpr const char* to_string(Tone tone) {
     return "";
 }
 
-// The colour the front ends give a tone, by the name the window's palette and the command line's
-// JSON lines use for it.
-constexpr const char* color_name(Tone tone) {
-    switch (tone) {
-        case Tone::plain:
-            return "black";
-        case Tone::success:
-            return "green";
-        case Tone::error:
-            return "red";
-        case Tone::info:
-            return "blue";
-        case Tone::warning:
-            return "orange";
-        case Tone::command:
-            return "purple";
-        case Tone::detail:
-            return "grey";
-    }
-    return "black";
-}
-
 namespace shown {
 
 struct LogLine {
@@ -99,6 +77,9 @@ struct Controls {
 // listening: a late answer can still carry the operation on to another end, reported in turn.
 struct Ended {
     Outcome outcome;
+    // Why it failed, as the operator read it: the end's own line, or the operation's first
+    // error-toned line where that named the cause. Empty for a completion.
+    std::string reason = {};
 };
 
 }  // namespace shown

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/file_bytes.h"
+#include "engine/image_digest.h"
 #include "engine/image_format.h"
 #include "engine/text_format.h"
 #include "protocol/br_flash_package.h"
@@ -117,6 +118,34 @@ std::vector<std::uint8_t> FirmwareImage::package(int package_index) const {
         calc_crc(std::span(unsigned_frame).first(FULL_PACKAGE_SIZE - CRC_SIZE));
     package.crc16 = {static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc & 0xFF)};
     return package.bytes();
+}
+
+bool FirmwareImage::load(const std::string& filename, ImageReading reading, std::stop_token stop,
+                         OperationReport& report) {
+    ImageRead read = read_image(filename, stop, reading);
+    switch (read.end) {
+        case ImageRead::End::stopped:
+            return false;  // a stopped operation reports nothing more
+        case ImageRead::End::refused:
+            report.report(stop, [&] { report.log(read.refusal, Tone::error); });
+            return false;
+        case ImageRead::End::read:
+            break;
+    }
+    // Outside the operation's lock, which Done takes too.
+    std::string digest = sha256_hex(read.bytes);
+    return report.report(stop, [&] {
+        take(std::move(read.bytes));
+        sha256 = std::move(digest);
+        report.log("Firmware loaded: " + file_name_of(filename), Tone::success);
+        if (!read.summary.empty()) {
+            report.log(read.summary, Tone::detail);
+        }
+        report.log("File size: " + with_thousands(file_len) + " bytes", Tone::info);
+        report.log("Packets to transfer: " + std::to_string(full_packet_ui), Tone::info);
+        report.log(sent_image_line(*this), Tone::detail);
+        report.packages(0, full_packet_ui);
+    });
 }
 
 }  // namespace brindle

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/image_format.h"
+#include "engine/operation_report.h"
 
 namespace brindle {
 
@@ -30,12 +31,21 @@ enum class ImageReading {
     raw,         // the file's bytes, whatever they hold
 };
 
+// The reading the operator asked for: raw sends the file's bytes whatever they hold.
+constexpr ImageReading image_reading(bool raw) {
+    return raw ? ImageReading::raw : ImageReading::by_content;
+}
+
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
 ImageRead read_image(const std::string& filename, std::stop_token stop,
                      ImageReading reading = ImageReading::by_content);
 
 class FirmwareImage {
   public:
+    // Loads filename as the image to send and reports it, or reports why it cannot be sent; a
+    // stop ends the read and reports nothing. True when loaded.
+    bool load(const std::string& filename, ImageReading reading, std::stop_token stop,
+              OperationReport& report);
     // The image to send from now on; bytes holds at least one byte.
     void take(std::vector<std::uint8_t> bytes);
 

@@ -3,10 +3,13 @@
 // own thread for later work (engine/front_end.h); the engine never touches a widget or prints.
 //
 // Its parts, each with its own header:
-//   FirmwareImage        the image and the packages cut from it
-//   PortConnection       the port, its lock, opening, writing whole frames, closing
+//   FirmwareImage        the image, loading it from the firmware file, the packages cut from it
+//   PortConnection       the port, its lock, opening it at the chosen rate, writing whole frames,
+//                        closing
 //   ReplyHandler         the reader thread and the phase machine
 //   OperationController  Start, Done, shutdown and the worker thread
+//   OperationLock        the operation's lock, which Start, Done and every step that must not
+//                        outlive a stop take
 //   OperationContext     what they share, and the steps more than one of them takes
 //
 // Names kept from the device's tooling whose meaning is not obvious:
@@ -14,9 +17,7 @@
 //   full_packet_ui  the number of packages, the shorter last one included
 //   full_packets    the number of packages of a full 256 bytes
 //   last_packet     the byte count of the shorter last package; 0 when there is none
-//   download_flag   set by the bootloader's answer, cleared once the last package is out
 //   current_index   the package being sent, from 1
-//   reset           the operation is a factory reset
 //   check_command   (protocol/frames.h) recognises a reply and gives its code
 #pragma once
 
@@ -58,14 +59,17 @@ class FlashEngine {
 
     // Image and packages. A stop requested through stop ends the read; nothing is reported then.
     bool read_file(const std::string& filename, std::stop_token stop = {}) {
-        return context_.read_file(filename, stop);
+        return context_.image.load(filename, image_reading(context_.choices().raw_image), stop,
+                                   context_.report);
     }
     std::vector<std::uint8_t> prepare_package(int package_index) {
         return context_.prepare_package(package_index);
     }
 
     // Port.
-    bool connect_serial() { return context_.connect_serial(); }
+    bool connect_serial() {
+        return context_.connection.connect(context_.choices(), context_.timing, context_.report);
+    }
     void cleanup() { context_.cleanup(); }
     // The port of the current or most recent operation.
     std::shared_ptr<SerialPort> port() const { return context_.connection.port(); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/display.h"
+#include "engine/operation_kind.h"
 #include "engine/port_choice.h"
 
 namespace brindle {
@@ -15,9 +16,9 @@ namespace brindle {
 // The operator's choices as they stand at the moment they are read.
 struct OperatorChoices {
     std::string port_choice;    // the port choice text, "COM3 - USB Serial Port (COM3) [USB]"
-    std::string baud_choice;    // the rate choice text, "115200"
+    int rate = 0;               // the line rate in baud; 0 when the choice was not a rate
     std::string firmware_path;  // the firmware path as chosen or typed
-    std::string operation;      // "flash" or "reset"
+    OperationKind operation = OperationKind::flash;
     // The port to open, where the front end knows it apart from the text: a listed port without a
     // description has no " - " in its text to end its name. Empty: the name port_choice begins
     // with.

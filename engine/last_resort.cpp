@@ -17,9 +17,13 @@ void attempt(Step&& step) noexcept {
 }  // namespace
 
 void report_escaped(Display& display, const char* what) noexcept {
-    attempt([&] { display.show(shown::LogLine{std::string("Error: ") + what, Tone::error}); });
+    std::string line;
+    attempt([&] {
+        line = std::string("Error: ") + what;
+        display.show(shown::LogLine{line, Tone::error});
+    });
     attempt([&] { display.show(shown::Status{"Error", Tone::error}); });
-    attempt([&] { display.show(shown::Ended{Outcome::device_error}); });
+    attempt([&] { display.show(shown::Ended{Outcome::device_error, line}); });
     attempt([&] { display.show(shown::Controls{true}); });
 }
 

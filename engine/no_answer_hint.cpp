@@ -2,11 +2,12 @@
 
 namespace brindle {
 
-std::string no_answer_hint(const std::string& port, const std::string& rate) {
-    return "No answer on " + port + " at " + rate + " baud: check that " + port +
+std::string no_answer_hint(const std::string& port, int rate) {
+    const std::string baud = std::to_string(rate);
+    return "No answer on " + port + " at " + baud + " baud: check that " + port +
            " is the device's port, that the cable is plugged in at both ends, that the device's "
            "bootloader uses " +
-           rate + " baud, and that the device is powered and in reach";
+           baud + " baud, and that the device is powered and in reach";
 }
 
 }  // namespace brindle

@@ -6,6 +6,6 @@
 namespace brindle {
 
 // "No answer on /dev/ttyS0 at 115200 baud: check ...", naming the port and the rate.
-std::string no_answer_hint(const std::string& port, const std::string& rate);
+std::string no_answer_hint(const std::string& port, int rate);
 
 }  // namespace brindle

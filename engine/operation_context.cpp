@@ -1,47 +1,14 @@
 #include "engine/operation_context.h"
 
-#include <cerrno>
-
-#include "engine/file_bytes.h"
-#include "engine/image_digest.h"
 #include "engine/last_resort.h"
-#include "engine/port_choice.h"
-#include "engine/port_hints.h"
-#include "engine/text_format.h"
 #include "protocol/constants.h"
 
 namespace brindle {
 
 OperationContext::OperationContext(FrontEnd front_end)
-    : report(front_end.display), choices_(front_end.choices), thread_(front_end.thread) {}
-
-bool OperationContext::read_file(const std::string& filename, std::stop_token stop) {
-    ImageRead read = read_image(filename, stop,
-                                choices().raw_image ? ImageReading::raw : ImageReading::by_content);
-    switch (read.end) {
-        case ImageRead::End::stopped:
-            return false;  // a stopped operation reports nothing more
-        case ImageRead::End::refused:
-            report.report(stop, [&] { report.log(read.refusal, Tone::error); });
-            return false;
-        case ImageRead::End::read:
-            break;
-    }
-    // Outside the report's lock, which Done takes too.
-    std::string sha256 = sha256_hex(read.bytes);
-    return report.report(stop, [&] {
-        image.take(std::move(read.bytes));
-        image.sha256 = std::move(sha256);
-        report.log("Firmware loaded: " + file_name_of(filename), Tone::success);
-        if (!read.summary.empty()) {
-            report.log(read.summary, Tone::detail);
-        }
-        report.log("File size: " + with_thousands(image.file_len) + " bytes", Tone::info);
-        report.log("Packets to transfer: " + std::to_string(image.full_packet_ui), Tone::info);
-        report.log(sent_image_line(image), Tone::detail);
-        report.packages(0, image.full_packet_ui);
-    });
-}
+    : report(front_end.display, operation_lock),
+      choices_(front_end.choices),
+      thread_(front_end.thread) {}
 
 std::vector<std::uint8_t> OperationContext::prepare_package(int package_index) {
     std::vector<std::uint8_t> frame = image.package(package_index);
@@ -50,23 +17,6 @@ std::vector<std::uint8_t> OperationContext::prepare_package(int package_index) {
     report.packages(package_index, count);
     report.offset(static_cast<std::size_t>(package_index - 1) * PACKAGE_FRAME);
     return frame;
-}
-
-bool OperationContext::connect_serial() {
-    const OperatorChoices now = choices();
-    try {
-        const int rate = parse_rate(now.baud_choice);
-        if (rate <= 0) {
-            throw SerialError("invalid rate " + now.baud_choice, EINVAL);
-        }
-        connection.open(now.port(), PortSettings{rate, timing.read_timeout, timing.write_timeout});
-        return true;
-    } catch (const SerialError& error) {
-        report.log("Failed to connect to " + now.port_choice + ": " + error.what() +
-                       port_error_hint(error.error_number()),
-                   Tone::error);
-        return false;
-    }
 }
 
 void OperationContext::cleanup() {
@@ -100,7 +50,7 @@ void OperationContext::schedule_cleanup() {
     });
 }
 
-void OperationContext::end_operation(Outcome outcome) {
+void OperationContext::end_operation(Outcome outcome, std::string cause) {
     if (report.ended()) {
         return;
     }
@@ -108,7 +58,7 @@ void OperationContext::end_operation(Outcome outcome) {
     if (outcome != Outcome::no_answer) {
         state.phase = Phase::ended;
     }
-    report.end(outcome);
+    report.end(outcome, std::move(cause));
 }
 
 void OperationContext::run_later(std::chrono::milliseconds delay, std::function<void()> work) {

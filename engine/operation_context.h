@@ -1,6 +1,6 @@
-// What the parts of the engine share: the front end, the timing, where the operation stands, the
-// image, the port and the report; and the steps more than one part takes (loading the image,
-// preparing a package, opening the port, the clean-up).
+// What the parts of the engine share: the front end, the timing, the operation's lock, where the
+// operation stands, the image, the port and the report; and the steps more than one part takes
+// (preparing a package, the clean-up).
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "engine/firmware_image.h"
 #include "engine/front_end.h"
+#include "engine/operation_lock.h"
 #include "engine/operation_report.h"
 #include "engine/operation_state.h"
 #include "engine/port_connection.h"
@@ -31,20 +32,17 @@ class OperationContext {
 
     OperatorChoices choices() const { return choices_.choices(); }
 
-    // Loads filename as the image and reports it; a stop ends the read and reports nothing.
-    bool read_file(const std::string& filename, std::stop_token stop);
     // The frame of a package, with the progress, package count and offset it brings.
     std::vector<std::uint8_t> prepare_package(int package_index);
-    // Opens the chosen port at the chosen rate; false, with the reason in the log, when it cannot.
-    bool connect_serial();
     void write_frame(std::span<const std::uint8_t> frame) { connection.write_frame(frame); }
     // Closes the port after a pause that lets the device take the last frame, then gives the
     // controls back; at once when no port is open.
     void cleanup();
     // The clean-up after completion, once the device has had its time.
     void schedule_cleanup();
-    // Under report.mutex(). Reports the end once; a final end also ends the phase machine.
-    void end_operation(Outcome outcome);
+    // Under the operation's lock. Reports the end once; a final end also ends the phase machine.
+    // cause: as OperationReport::end takes it.
+    void end_operation(Outcome outcome, std::string cause = {});
 
     // Runs work on the front end's thread after delay, unless the engine is gone by then.
     void run_later(std::chrono::milliseconds delay, std::function<void()> work);
@@ -52,6 +50,7 @@ class OperationContext {
     void retire();
 
     Timing timing;
+    OperationLock operation_lock;  // before report, which takes it
     OperationState state;
     FirmwareImage image;
     PortConnection connection;

@@ -5,7 +5,6 @@
 #include "engine/interruptible.h"
 #include "engine/last_resort.h"
 #include "engine/no_answer_hint.h"
-#include "engine/port_choice.h"
 #include "engine/text_format.h"
 #include "protocol/frames.h"
 
@@ -37,7 +36,7 @@ OperationController::~OperationController() {
 
 void OperationController::start_flashing() {
     const OperatorChoices now = context_.choices();
-    const bool flash = now.operation != "reset";
+    const bool flash = now.operation == OperationKind::flash;
     const char* refusal = nullptr;
     if (now.port_choice.empty()) {
         refusal = "Please select a serial port";
@@ -45,7 +44,7 @@ void OperationController::start_flashing() {
         refusal = "Please select a firmware file";
     } else if (flash && !firmware_path_exists(report_, now.firmware_path)) {
         refusal = "Selected file does not exist";
-    } else if (parse_rate(now.baud_choice) == 0) {
+    } else if (now.rate <= 0) {
         refusal = "Invalid baud rate selected";
     }
     if (refusal != nullptr) {
@@ -58,19 +57,20 @@ void OperationController::start_flashing() {
     std::unique_ptr<Operation> previous = std::move(current_);
     {
         // The ended operation can report nothing more once its stop is requested.
-        std::lock_guard lock(report_.mutex());
+        std::lock_guard lock(context_.operation_lock.mutex());
         if (previous) {
             previous->stop.request_stop();
         }
         report_.begin();
     }
 
-    report_.line_rate(now.baud_choice);
+    const std::string rate = std::to_string(now.rate);
+    report_.line_rate(rate);
     report_.controls(false);
-    state_.reset = !flash;
-    state_.is_flashing = true;
+    state_.operation = now.operation;
+    state_.running = true;
     report_.log("Starting " + std::string(flash ? "Firmware Flash" : "Factory Reset") + " at " +
-                    now.baud_choice + " baud",
+                    rate + " baud",
                 Tone::info);
 
     ++context_.generation;
@@ -83,15 +83,15 @@ void OperationController::start_flashing() {
 
 void OperationController::stop_flashing() {
     {
-        std::lock_guard lock(report_.mutex());
+        std::lock_guard lock(context_.operation_lock.mutex());
         if (current_) {
             current_->stop.request_stop();
         }
-        state_.done = true;
-        state_.is_flashing = false;
-        report_.log("Operation stopped by user", Tone::error);
+        state_.running = false;
+        const std::string stopped = "Operation stopped by user";
+        report_.log(stopped, Tone::error);
         report_.status("Stopped", Tone::error);
-        context_.end_operation(Outcome::stopped);
+        context_.end_operation(Outcome::stopped, stopped);
         // A clean-up already scheduled by a completion would report after the stop's lines; the
         // port stays open, as after any Done, until the next Start or the end of the program.
         ++context_.generation;
@@ -103,8 +103,7 @@ void OperationController::shutdown() {
     if (current_) {
         current_->stop.request_stop();
     }
-    state_.done = true;
-    state_.is_flashing = false;
+    state_.running = false;
     current_.reset();
     context_.connection.close();
 }
@@ -125,14 +124,16 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
     try {
         prepare_new_operation(std::move(previous));
         // A thread of the ended operation may have cleared the flag after Start set it; Done
-        // takes the same lock, so it cannot be lost between the test and the store.
-        if (!report_.report(stop, [&] { state_.is_flashing = true; })) {
+        // takes the operation's lock too, so it cannot be lost between the test and the store.
+        if (!context_.operation_lock.run_unless_stopped(stop, [&] { state_.running = true; })) {
             return;
         }
         // The operation stays the one chosen at Start, whatever the radio buttons say now.
-        if (!state_.reset) {
+        if (state_.operation == OperationKind::flash) {
             report_.log("Starting firmware flash...", Tone::info);
-            if (!context_.read_file(context_.choices().firmware_path, stop)) {
+            const OperatorChoices now = context_.choices();
+            if (!context_.image.load(now.firmware_path, image_reading(now.raw_image), stop,
+                                     context_.report)) {
                 report_.report(stop, [&] {
                     report_.log("Failed to read firmware file", Tone::error);
                     context_.end_operation(Outcome::file_refused);
@@ -143,7 +144,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         } else {
             report_.log("Starting factory reset...", Tone::info);
         }
-        if (!context_.connect_serial()) {
+        if (!context_.connection.connect(context_.choices(), context_.timing, context_.report)) {
             report_.report(stop, [&] {
                 report_.log("Failed to connect to serial port", Tone::error);
                 context_.end_operation(Outcome::port_failure);
@@ -153,13 +154,13 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         }
         const OperatorChoices now = context_.choices();
         if (!report_.report(stop, [&] {
-                report_.log("Connected to " + now.port() + " at " + now.baud_choice + " baud",
-                            Tone::success);
+                report_.log(
+                    "Connected to " + now.port() + " at " + std::to_string(now.rate) + " baud",
+                    Tone::success);
                 report_.status("Connected", Tone::success);
             })) {
             return;
         }
-        state_.done = false;
         operation.reader = std::thread([this, stop, target = context_.connection.port()] {
             last_resort(report_.display(), [&] { replies_.read_serial_data(stop, target); });
         });
@@ -172,11 +173,11 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         wait_loop(operation);
     } catch (const std::exception& error) {
         report_.report(stop, [&] {
-            report_.log(std::string("Error during operation: ") + error.what(), Tone::error);
+            const std::string failure = std::string("Error during operation: ") + error.what();
+            report_.log(failure, Tone::error);
             report_.status("Error", Tone::error);
-            state_.done = true;
-            state_.is_flashing = false;
-            context_.end_operation(Outcome::device_error);
+            state_.running = false;
+            context_.end_operation(Outcome::device_error, failure);
             context_.cleanup();
         });
     }
@@ -195,15 +196,15 @@ bool OperationController::stalled(bool listening) const {
 
 bool OperationController::time_out(Operation& operation, bool listening) {
     bool ended = false;
-    report_.report(operation.stop.get_token(), [&] {
+    context_.operation_lock.run_unless_stopped(operation.stop.get_token(), [&] {
         if (!stalled(listening)) {
             return;  // a reply came in at the boundary and carries the operation on
         }
-        report_.log("Operation timed out (5 minutes)", Tone::error);
+        const std::string timed_out = "Operation timed out (5 minutes)";
+        report_.log(timed_out, Tone::error);
         report_.status("Timed out", Tone::error);
-        state_.done = true;
-        state_.is_flashing = false;
-        context_.end_operation(Outcome::timed_out);
+        state_.running = false;
+        context_.end_operation(Outcome::timed_out, timed_out);
         context_.cleanup();
         // Whatever the reader was about to report would follow the end.
         operation.stop.request_stop();
@@ -218,7 +219,7 @@ void OperationController::wait_loop(Operation& operation) {
     const auto start = Clock::now();
     state_.moved_at = start;
     bool listening = false;  // the boot requests went unanswered
-    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
+    while (!stop.stop_requested() && state_.running) {
         if (stalled(listening)) {
             if (time_out(operation, listening)) {
                 return;
@@ -241,16 +242,16 @@ void OperationController::wait_loop(Operation& operation) {
                 }
                 continue;
             }
-            const bool quiet = parse_rate(context_.choices().baud_choice) == 9600;
+            const OperatorChoices now = context_.choices();
+            const bool quiet = now.rate == 9600;
+            const std::string busy = "Bootloader may be busy";
             report_.report(stop, [&] {
                 if (!quiet) {
-                    report_.log("Bootloader may be busy", Tone::error);
-                    report_.log(
-                        no_answer_hint(context_.choices().port(), context_.choices().baud_choice),
-                        Tone::detail);
+                    report_.log(busy, Tone::error);
+                    report_.log(no_answer_hint(now.port(), now.rate), Tone::detail);
                     report_.status("Waiting", Tone::error);
                 }
-                context_.end_operation(Outcome::no_answer);
+                context_.end_operation(Outcome::no_answer, busy);
             });
             listening = true;
             continue;
@@ -262,7 +263,7 @@ void OperationController::wait_loop(Operation& operation) {
     }
 
     // A stopped operation reports nothing more.
-    if (state_.done && !state_.is_flashing) {
+    if (!state_.running) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string seconds = seconds_text(elapsed);
         report_.report(stop, [&] {

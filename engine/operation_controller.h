@@ -38,7 +38,7 @@ class OperationController {
     void wait_loop(Operation& operation);
     // Whether nothing the operation awaits has come for the time-out.
     bool stalled(bool listening) const;
-    // Under the report's lock: ends a stalled operation unless a reply has come meanwhile.
+    // Under the operation's lock: ends a stalled operation unless a reply has come meanwhile.
     bool time_out(Operation& operation, bool listening);
 
     OperationContext& context_;

@@ -1,30 +1,31 @@
 // The display as the operation's threads report to it. Reports that must not outlive a stopped
-// operation run under one lock, which Done takes too, so nothing of a stopped operation shows
-// after the stop's own lines; and each operation's end is reported once.
+// operation run under the operation's lock, which Done takes too, so nothing of a stopped
+// operation shows after the stop's own lines; and each operation's end is reported once.
 #pragma once
 
 #include <cstddef>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "engine/display.h"
+#include "engine/operation_lock.h"
 
 namespace brindle {
 
 class OperationReport {
   public:
-    explicit OperationReport(Display& display) : display_(display) {}
+    OperationReport(Display& display, OperationLock& lock) : display_(display), lock_(lock) {}
 
-    // Runs report_fn (whatever reaches the display) unless stop was requested; false when it was.
+    // Runs report_fn (whatever reaches the display) under the operation's lock unless stop was
+    // requested; false when it was.
     template <typename Report>
-    bool report(std::stop_token stop, Report&& report_fn);
-    // The lock report takes, for the steps of Start and Done that must not interleave with one.
-    std::mutex& mutex() { return mutex_; }
-
-    void log(const std::string& text, Tone tone = Tone::plain) {
-        display_.show(shown::LogLine{text, tone});
+    bool report(std::stop_token stop, Report&& report_fn) {
+        return lock_.run_unless_stopped(stop, std::forward<Report>(report_fn));
     }
+
+    void log(const std::string& text, Tone tone = Tone::plain);
     void status(const std::string& text, Tone tone = Tone::plain) {
         display_.show(shown::Status{text, tone});
     }
@@ -36,28 +37,22 @@ class OperationReport {
     void error_box(const std::string& message) { display_.show_error(message); }
     Display& display() { return display_; }
 
-    // Under mutex(). A new operation, whose end is still to come.
-    void begin() { ended_ = false; }
-    // Under mutex(). Whether the operation's end has been reported; no_answer does not count, as a
-    // late answer can still carry the operation on.
+    // Under the operation's lock. A new operation, whose end is still to come.
+    void begin();
+    // Under the operation's lock. Whether the operation's end has been reported; no_answer does not
+    // count, as a late answer can still carry the operation on.
     bool ended() const { return ended_; }
-    // Under mutex(). Reports the end; any but no_answer is the operation's last.
-    void end(Outcome outcome);
+    // Under the operation's lock. Reports the end; any but no_answer is the operation's last.
+    // cause: why it failed, when the end knows; otherwise the operation's first error-toned line.
+    void end(Outcome outcome, std::string cause = {});
 
   private:
     Display& display_;
-    std::mutex mutex_;
-    bool ended_ = false;  // under mutex_
+    OperationLock& lock_;
+    bool ended_ = false;  // under lock_
+    // Lines are logged from outside the operation's lock too.
+    std::mutex failure_mutex_;
+    std::string first_failure_;  // under failure_mutex_
 };
-
-template <typename Report>
-bool OperationReport::report(std::stop_token stop, Report&& report_fn) {
-    std::lock_guard lock(mutex_);
-    if (stop.stop_requested()) {
-        return false;
-    }
-    report_fn();
-    return true;
-}
 
 }  // namespace brindle

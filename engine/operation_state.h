@@ -5,19 +5,21 @@
 #include <atomic>
 #include <chrono>
 
+#include "engine/operation_kind.h"
 #include "engine/operation_phase.h"
 
 namespace brindle {
 
 struct OperationState {
     std::atomic<int> current_index{1};  // the package being sent, from 1
-    std::atomic<bool> done{false};      // the operation is over: its threads stop
-    // Set by the bootloader's answer, cleared once the last package has gone out.
-    std::atomic<bool> download_flag{false};
     std::atomic<int> stime{0};  // wait-loop turns without a reply; a package goes again after many
-    std::atomic<bool> reset{false};        // the operation is a factory reset, not a flash
-    std::atomic<int> enterboot_count{0};   // boot requests re-sent to a silent device
-    std::atomic<bool> is_flashing{false};  // an operation runs (a flash or a factory reset)
+    // The operation chosen at Start, whatever the operator chooses while it runs.
+    std::atomic<OperationKind> operation{OperationKind::flash};
+    std::atomic<int> enterboot_count{0};  // boot requests re-sent to a silent device
+    // The operation's threads go on. Apart from the phase: a completion ends the phase machine
+    // first and lets the threads go only after the device's last pause, and a late write of the
+    // reader's next phase must not bring back an operation that Done or a failure ended.
+    std::atomic<bool> running{false};
     std::atomic<Phase> phase{Phase::awaiting_bootloader};
     // When the operation last moved: the wait loop's start, then each reply that its phase awaited.
     // The time-out counts from here, so a long transfer that keeps moving never times out.
@@ -25,8 +27,6 @@ struct OperationState {
 
     // Every operation starts as the first one of a run does.
     void restart() {
-        done = false;
-        download_flag = false;
         current_index = 1;
         stime = 0;
         enterboot_count = 0;

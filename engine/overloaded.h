@@ -1,5 +1,5 @@
-// A visitor made of lambdas, one for each alternative of a variant, for std::visit: an
-// alternative that none of them takes does not compile.
+// One visitor from several lambdas: std::visit with it fails to compile where an alternative of
+// the variant has no lambda, so a new alternative is handled wherever the variant is visited.
 #pragma once
 
 namespace brindle {

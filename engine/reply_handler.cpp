@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/interruptible.h"
-#include "engine/port_choice.h"
 #include "protocol/frames.h"
 
 namespace brindle {
@@ -22,7 +21,7 @@ void ReplyHandler::read_serial_data(std::stop_token stop, std::shared_ptr<Serial
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
     std::string last_error;
-    while (!stop.stop_requested() && !state_.done && state_.is_flashing) {
+    while (!stop.stop_requested() && state_.running) {
         try {
             if (!port->is_open()) {
                 pause_for(stop, context_.timing.reader_poll);
@@ -121,12 +120,11 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
     state_.moved_at = std::chrono::steady_clock::now();
     switch (code) {
         case ACK_ENTERBOOT:
-            state_.download_flag = true;
             state_.stime = 0;
             if (!pause_for(stop, context_.timing.after_enter_boot)) {
                 return;
             }
-            if (state_.reset) {
+            if (state_.operation == OperationKind::factory_reset) {
                 if (!report_.report(stop, [&] {
                         report_.log("Bootloader ready to receive commands", Tone::success);
                         report_.status("Bootloader ready", Tone::success);
@@ -169,7 +167,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             // port, and the next frame is made ready meanwhile: when it ends, only the write is
             // left.
             if (state_.current_index == context_.image.full_packet_ui) {
-                state_.download_flag = false;
                 if (!report_.report(stop, [&] {
                         report_.log("All packages transferred successfully", Tone::success);
                     })) {
@@ -197,17 +194,17 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 package_handed_ = std::chrono::steady_clock::now();
                 context_.write_frame(package);
                 if (next == context_.image.full_packet_ui) {
-                    state_.download_flag = false;
                 }
             }
             return;
         }
 
         case ACK_STARTUPDATE: {
-            const std::string rate = context_.choices().baud_choice;
-            if (parse_rate(rate) == 9600) {
+            const int rate = context_.choices().rate;
+            const std::string rate_line = std::to_string(rate);
+            if (rate == 9600) {
                 if (!report_.report(stop, [&] {
-                        report_.log(rate, Tone::info);
+                        report_.log(rate_line, Tone::info);
                         report_.log("Firmware updated", Tone::info);
                         report_.log("Operation completed successfully!", Tone::success);
                         report_.status("Completed", Tone::success);
@@ -218,12 +215,11 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 }
                 state_.phase = Phase::ended;
                 command(EXIT_BOOT);
-                state_.done = true;
-                state_.is_flashing = false;
+                state_.running = false;
                 context_.schedule_cleanup();
             } else {
                 if (!report_.report(stop, [&] {
-                        report_.log(rate, Tone::info);
+                        report_.log(rate_line, Tone::info);
                         report_.log("Firmware transferred, exiting boot mode. Done.", Tone::info);
                     })) {
                     return;
@@ -248,8 +244,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             if (!pause_for(stop, context_.timing.after_exit_boot_ack)) {
                 return;
             }
-            state_.done = true;
-            state_.is_flashing = false;
+            state_.running = false;
             context_.schedule_cleanup();
             return;
 

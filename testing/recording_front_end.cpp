@@ -1,9 +1,9 @@
 #include "testing/recording_front_end.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <variant>
 
+#include "engine/overloaded.h"
 #include "engine/text_format.h"
 
 namespace brindle::testing {
@@ -29,25 +29,23 @@ void RecordingFrontEnd::record(std::string kind, std::string text, std::string t
 
 void RecordingFrontEnd::show(DisplayEvent event) {
     std::visit(
-        [this](const auto& item) {
-            using T = std::decay_t<decltype(item)>;
-            if constexpr (std::is_same_v<T, shown::LogLine>) {
-                record("log", item.text, to_string(item.tone));
-            } else if constexpr (std::is_same_v<T, shown::Status>) {
-                record("status", item.text, to_string(item.tone));
-            } else if constexpr (std::is_same_v<T, shown::Progress>) {
-                record("progress", std::to_string(item.percent));
-            } else if constexpr (std::is_same_v<T, shown::Packages>) {
+        overloaded{
+            [&](const shown::LogLine& item) { record("log", item.text, to_string(item.tone)); },
+            [&](const shown::Status& item) { record("status", item.text, to_string(item.tone)); },
+            [&](const shown::Progress& item) { record("progress", std::to_string(item.percent)); },
+            [&](const shown::Packages& item) {
                 record("packets", packages_text(item.index, item.count));
-            } else if constexpr (std::is_same_v<T, shown::Offset>) {
-                record("current", hex_offset(item.bytes));
-            } else if constexpr (std::is_same_v<T, shown::LineRate>) {
-                record("baud", item.text);
-            } else if constexpr (std::is_same_v<T, shown::Controls>) {
-                record(item.enabled ? "enable" : "disable", "");
-            } else if constexpr (std::is_same_v<T, shown::Ended>) {
+            },
+            [&](const shown::Offset& item) { record("current", hex_offset(item.bytes)); },
+            [&](const shown::LineRate& item) { record("baud", item.text); },
+            [&](const shown::Controls& item) { record(item.enabled ? "enable" : "disable", ""); },
+            [&](const shown::Ended& item) {
+                {
+                    std::lock_guard lock(mutex_);
+                    reasons_.push_back(item.reason);
+                }
                 record("outcome", to_string(item.outcome));
-            }
+            },
         },
         event);
 }
@@ -108,6 +106,11 @@ int RecordingFrontEnd::count_log(const std::string& text) const {
 
 std::vector<std::string> RecordingFrontEnd::outcomes() const {
     return texts_of("outcome");
+}
+
+std::vector<std::string> RecordingFrontEnd::reasons() const {
+    std::lock_guard lock(mutex_);
+    return reasons_;
 }
 
 bool RecordingFrontEnd::wait_for_outcome(const std::string& outcome,

@@ -51,6 +51,8 @@ class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndTh
     int count_log(const std::string& text) const;
     // The outcomes reported so far, in order ("completed", "stopped", ...).
     std::vector<std::string> outcomes() const;
+    // The reason given with each of them, in the same order.
+    std::vector<std::string> reasons() const;
     // The outcome was reported at least count times.
     bool wait_for_outcome(const std::string& outcome,
                           std::chrono::milliseconds deadline = std::chrono::seconds(20),
@@ -69,6 +71,7 @@ class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndTh
     std::condition_variable changed_;
     OperatorChoices choices_;
     std::vector<Event> events_;
+    std::vector<std::string> reasons_;
     DelayedRunner ui_thread_;
 
   public:

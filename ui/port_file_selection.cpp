@@ -21,7 +21,7 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
     });
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         std::lock_guard lock(mutex_);
-        rate_ = text.toStdString();
+        rate_ = brindle::parse_rate(text.toStdString());
     });
     connect(window_.file_entry, &QLineEdit::textChanged, this, [this](const QString& text) {
         std::lock_guard lock(mutex_);
@@ -29,19 +29,20 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
     });
     connect(window_.reset_radio, &QRadioButton::toggled, this, [this](bool checked) {
         std::lock_guard lock(mutex_);
-        reset_ = checked;
+        operation_ =
+            checked ? brindle::OperationKind::factory_reset : brindle::OperationKind::flash;
     });
     refresh_ports();
 }
 
 brindle::OperatorChoices PortFileSelection::choices() const {
     std::lock_guard lock(mutex_);
-    return {port_, rate_, firmware_path_, reset_ ? "reset" : "flash", port_name_};
+    return {port_, rate_, firmware_path_, operation_, port_name_};
 }
 
 bool PortFileSelection::reset_chosen() const {
     std::lock_guard lock(mutex_);
-    return reset_;
+    return operation_ == brindle::OperationKind::factory_reset;
 }
 
 void PortFileSelection::on_operation_change() {

@@ -40,8 +40,8 @@ class PortFileSelection : public QObject, public brindle::ChoiceSource {
     // Written from the controls' signals, read by the worker thread.
     mutable std::mutex mutex_;
     std::string port_;
-    std::string port_name_;  // the listed port behind port_'s text
-    std::string rate_ = std::to_string(brindle::DEFAULT_RATE);
+    std::string port_name_;             // the listed port behind port_'s text
+    int rate_ = brindle::DEFAULT_RATE;  // 0 when the choice is not a rate
     std::string firmware_path_;
-    bool reset_ = false;
+    brindle::OperationKind operation_ = brindle::OperationKind::flash;
 };

@@ -6,6 +6,7 @@
 #include "cli/console_output.h"
 #include "cli/json_output.h"
 #include "cli/options.h"
+#include "cli/tone_style.h"
 #include "engine/timing.h"
 #include "json_line.h"
 
@@ -201,14 +202,26 @@ TEST(ProgressBar, ShowsPackagesBytesRateAndTimeLeft) {
     EXPECT_EQ(progress_bar(progress, 20).size(), 20U);
 }
 
-TEST(LogLine, IsTheWindowsTimeStampedLineColouredByName) {
+TEST(LogLine, IsTheWindowsTimeStampedLineColouredByTone) {
     EXPECT_EQ(log_line("09:05:01", "Serial port closed"), "[09:05:01] Serial port closed");
-    EXPECT_STREQ(ansi_colour("green"), "\033[32m");
-    EXPECT_STREQ(ansi_colour("red"), "\033[31m");
-    EXPECT_STREQ(ansi_colour("blue"), "\033[34m");
-    EXPECT_STREQ(ansi_colour("orange"), "\033[33m");
-    EXPECT_STREQ(ansi_colour("purple"), "\033[35m");
-    EXPECT_STREQ(ansi_colour("black"), "");
+    // The JSON names are what scripts match on; each tone keeps its own terminal colour.
+    const struct {
+        Tone tone;
+        const char* name;
+        const char* ansi;
+    } rows[] = {
+        {Tone::plain, "black", ""},
+        {Tone::success, "green", "\033[32m"},
+        {Tone::error, "red", "\033[31m"},
+        {Tone::info, "blue", "\033[34m"},
+        {Tone::warning, "orange", "\033[33m"},
+        {Tone::command, "purple", "\033[35m"},
+        {Tone::detail, "grey", "\033[90m"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_STREQ(tone_style(row.tone).name, row.name) << row.name;
+        EXPECT_STREQ(tone_style(row.tone).ansi, row.ansi) << row.name;
+    }
 }
 
 }  // namespace

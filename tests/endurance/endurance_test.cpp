@@ -148,8 +148,7 @@ class Endurance : public ::testing::Test {
         return text;
     }
 
-    void start(const devsim::SimulatedDevice& target, const std::string& operation,
-               const std::string& rate = "115200") {
+    void start(const devsim::SimulatedDevice& target, OperationKind operation, int rate = 115200) {
         front.set_choices({target.port_path() + " - Simulated device", rate, image, operation});
         engine.start_flashing();
     }
@@ -171,7 +170,7 @@ class Endurance : public ::testing::Test {
 
     // A device that holds its answer with code until the test is over, so that Done finds the
     // operation in the phase that awaits it.
-    void done_while_held(const std::string& operation, int code, devsim::FrameKind provoking,
+    void done_while_held(OperationKind operation, int code, devsim::FrameKind provoking,
                          Phase expected) {
         devsim::SimulatedDevice holding({.hold_first_reply = code, .hold_for = 1h});
         start(holding, operation);
@@ -190,7 +189,7 @@ class Endurance : public ::testing::Test {
     // is seen. The package's acknowledgement is held, so that the operation cannot end otherwise.
     void done_once_answered() {
         devsim::SimulatedDevice holding({.hold_first_reply = ACK_SENDPACKAGE, .hold_for = 1h});
-        start(holding, "flash");
+        start(holding, OperationKind::flash);
         ASSERT_TRUE(holding.wait_for_frames(1, 30s));
         const auto deadline = Clock::now() + 30s;
         while (engine.phase() == Phase::awaiting_bootloader && Clock::now() < deadline) {
@@ -205,47 +204,48 @@ class Endurance : public ::testing::Test {
         using devsim::FrameKind;
         switch (kind) {
             case Play::flash:
-                start(device, "flash");
+                start(device, OperationKind::flash);
                 expect_end("completed");
                 break;
             case Play::flash_9600:
-                start(device, "flash", "9600");
+                start(device, OperationKind::flash, 9600);
                 expect_end("completed");
                 break;
             case Play::reset:
-                start(device, "reset");
+                start(device, OperationKind::factory_reset);
                 expect_end("completed");
                 break;
             case Play::done_awaiting_bootloader:
-                done_while_held("flash", ACK_ENTERBOOT, FrameKind::BootRequest,
+                done_while_held(OperationKind::flash, ACK_ENTERBOOT, FrameKind::BootRequest,
                                 Phase::awaiting_bootloader);
                 break;
             case Play::done_bootloader_answered:
                 done_once_answered();
                 break;
             case Play::done_transfer:
-                done_while_held("flash", ACK_SENDPACKAGE, FrameKind::Package, Phase::transfer);
+                done_while_held(OperationKind::flash, ACK_SENDPACKAGE, FrameKind::Package,
+                                Phase::transfer);
                 break;
             case Play::done_install:
-                done_while_held("flash", ACK_STARTUPDATE, FrameKind::StartUpdate,
+                done_while_held(OperationKind::flash, ACK_STARTUPDATE, FrameKind::StartUpdate,
                                 Phase::install_awaited);
                 break;
             case Play::done_leave_boot:
-                done_while_held("flash", ACK_EXITBOOT, FrameKind::ExitBoot,
+                done_while_held(OperationKind::flash, ACK_EXITBOOT, FrameKind::ExitBoot,
                                 Phase::leave_boot_awaited);
                 break;
             case Play::done_reset:
-                done_while_held("reset", ACK_FACTORYRESET, FrameKind::FactoryReset,
-                                Phase::reset_awaited);
+                done_while_held(OperationKind::factory_reset, ACK_FACTORYRESET,
+                                FrameKind::FactoryReset, Phase::reset_awaited);
                 break;
             case Play::silent:
                 // The operation goes on listening; the next Start ends it and closes its port.
-                start(silent, "flash");
+                start(silent, OperationKind::flash);
                 ASSERT_EQ(next("outcome"), "no_answer");
                 break;
             case Play::vanish: {
                 devsim::SimulatedDevice vanishing({.vanish_after_package = 1});
-                start(vanishing, "flash");
+                start(vanishing, OperationKind::flash);
                 expect_end("device_error");
                 break;
             }

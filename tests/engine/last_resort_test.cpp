@@ -32,6 +32,7 @@ TEST(LastResort, ShowsWhatEscapedAndGivesTheControlsBack) {
     RecordingFrontEnd front;
     last_resort(front, [] { throw std::runtime_error("the disk went away"); });
     EXPECT_EQ(front.events(), escape_report("the disk went away"));
+    EXPECT_EQ(front.reasons(), std::vector<std::string>{"Error: the disk went away"});
 
     RecordingFrontEnd other;
     last_resort(other, [] { throw 42; });
@@ -64,8 +65,8 @@ TEST(LastResort, AnExceptionLeavingTheWorkerThreadEndsNothingButTheOperation) {
     testing::TempFolder folder;
     FailingChoices front;
     FlashEngine& engine = front.engine;
-    front.set_choices(
-        {"/dev/null", "115200", folder.write("app.bin", std::vector<std::uint8_t>(600)), "flash"});
+    front.set_choices({"/dev/null", 115200, folder.write("app.bin", std::vector<std::uint8_t>(600)),
+                       OperationKind::flash});
     engine.start_flashing();
     ASSERT_TRUE(front.wait_for_enable());
     const auto events = front.events();
@@ -166,7 +167,7 @@ std::string joined(const std::vector<std::string>& texts) {
 struct TimerCase {
     const char* name;
     devsim::Faults device;
-    const char* operation;
+    OperationKind operation;
     std::function<void(Timing&)> timing;
     std::function<bool(const DisplayEvent&)> display_fails_on;  // null: the display never fails
     bool refuse_hand_over;  // the front end's thread refuses work handed on from a timer
@@ -194,7 +195,7 @@ TEST_P(AFailureInATimersWork, IsShownAndTheNextOperationRunsToItsEnd) {
         c.timing(engine.timing);
     }
 
-    front.set_choices({first.port_path(), "115200", image_path, c.operation});
+    front.set_choices({first.port_path(), 115200, image_path, c.operation});
     engine.start_flashing();
     ASSERT_TRUE(front.wait_for_enable()) << "escaped a timer's work:" << joined(thread.escaped());
     const auto events = front.events();
@@ -204,7 +205,7 @@ TEST_P(AFailureInATimersWork, IsShownAndTheNextOperationRunsToItsEnd) {
     EXPECT_EQ(thread.escaped(), std::vector<std::string>{});
 
     devsim::SimulatedDevice second;
-    front.set_choices({second.port_path(), "115200", image_path, "flash"});
+    front.set_choices({second.port_path(), 115200, image_path, OperationKind::flash});
     const auto shown = events.size();
     engine.start_flashing();
     const Event closed{"log", "Serial port closed", "info", {}};
@@ -230,7 +231,7 @@ TEST_P(AFailureInATimersWork, IsShownAndTheNextOperationRunsToItsEnd) {
 INSTANTIATE_TEST_SUITE_P(EveryTimer, AFailureInATimersWork,
                          ::testing::Values(TimerCase{"ClosingThePortAfterACompletion",
                                                      {},
-                                                     "flash",
+                                                     OperationKind::flash,
                                                      {},
                                                      [](const DisplayEvent& event) {
                                                          return logs(event, "Serial port closed");
@@ -239,14 +240,14 @@ INSTANTIATE_TEST_SUITE_P(EveryTimer, AFailureInATimersWork,
                                                      "the display is gone"},
                                            TimerCase{"GivingTheControlsBackAfterACompletion",
                                                      {},
-                                                     "flash",
+                                                     OperationKind::flash,
                                                      {},
                                                      gives_the_controls_back,
                                                      false,
                                                      "the display is gone"},
                                            TimerCase{"ClosingThePortAfterATimeOut",
                                                      {.silent = true},
-                                                     "reset",
+                                                     OperationKind::factory_reset,
                                                      [](Timing& timing) {
                                                          // The boot re-sends outlast the time-out.
                                                          timing.boot_resend_pause =
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(EveryTimer, AFailureInATimersWork,
                                                      "the display is gone"},
                                            TimerCase{"HandingTheCloseOnAfterACompletion",
                                                      {},
-                                                     "flash",
+                                                     OperationKind::flash,
                                                      {},
                                                      {},
                                                      true,

@@ -28,7 +28,7 @@ TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgem
     start_device({.mute_after_package = 40, .turnaround = 20ms});
     engine->timing.operation_timeout = 1s;
     engine->timing.resend_iterations = 20;
-    choose("flash", "115200", write_image(awkward_image(256 * 60)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 60)));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
 
@@ -46,6 +46,7 @@ TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgem
     EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "error", {}}),
               events.end());
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"timed_out"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Operation timed out (5 minutes)"});
     // The awaited package went again while the device was quiet; none after it.
     const auto packages = packages_of(device->frames());
     const auto awaited = std::find_if(packages.begin(), packages.end(),
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Images, LosesTheLastAnswer,
 TEST_F(OperationTest, DoneBetweenCompletionAndCleanUpReportsNothingMore) {
     start_device();
     engine->timing.cleanup_delay = 500ms;
-    choose("flash", "115200", write_image(awkward_image(256 * 3)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 3)));
     engine->start_flashing();
     // The worker's own report follows the moment the clean-up is scheduled.
     ASSERT_TRUE(front->wait_until(

@@ -7,9 +7,9 @@ namespace {
 struct StartCheck {
     const char* name;
     bool with_port;
-    const char* operation;
+    OperationKind operation;
     const char* path;  // "good" stands for an existing firmware file
-    const char* rate;
+    int rate;
     const char* error;  // nullptr: Start accepts
 };
 
@@ -28,7 +28,7 @@ TEST_P(StartChecks, RefuseInOrderWithAnErrorBoxAndChangeNothingElse) {
     engine->start_flashing();
     if (c.error != nullptr) {
         EXPECT_EQ(front->events(), (std::vector<Event>{{"error", c.error, "", {}}}));
-        EXPECT_FALSE(engine->state.is_flashing);
+        EXPECT_FALSE(engine->state.running);
         EXPECT_TRUE(device->frames().empty());
     } else {
         ASSERT_TRUE(device->wait_for_frames(1, 10s));
@@ -40,13 +40,16 @@ TEST_P(StartChecks, RefuseInOrderWithAnErrorBoxAndChangeNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Choices, StartChecks,
     ::testing::Values(
-        StartCheck{"NoPortComesFirst", false, "flash", "", "115200", "Please select a serial port"},
-        StartCheck{"NoFirmwareFile", true, "flash", "", "115200", "Please select a firmware file"},
-        StartCheck{"MissingFirmwareFile", true, "flash", "/no/such/app.bin", "115200",
+        StartCheck{"NoPortComesFirst", false, OperationKind::flash, "", 115200,
+                   "Please select a serial port"},
+        StartCheck{"NoFirmwareFile", true, OperationKind::flash, "", 115200,
+                   "Please select a firmware file"},
+        StartCheck{"MissingFirmwareFile", true, OperationKind::flash, "/no/such/app.bin", 115200,
                    "Selected file does not exist"},
-        StartCheck{"RateNotANumber", true, "flash", "good", "fast", "Invalid baud rate selected"},
-        StartCheck{"ResetIgnoresThePath", true, "reset", "/no/such/app.bin", "115200", nullptr},
-        StartCheck{"FlashAccepted", true, "flash", "good", "115200", nullptr}),
+        StartCheck{"NoRate", true, OperationKind::flash, "good", 0, "Invalid baud rate selected"},
+        StartCheck{"ResetIgnoresThePath", true, OperationKind::factory_reset, "/no/such/app.bin",
+                   115200, nullptr},
+        StartCheck{"FlashAccepted", true, OperationKind::flash, "good", 115200, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Done, pressed at a given moment, ends the operation with its own lines and nothing after; the
@@ -54,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DonePhase {
     const char* name;
     devsim::Faults faults;
-    const char* operation;
+    OperationKind operation;
     std::function<bool(OperationTest&)> reached;
 };
 
@@ -71,13 +74,13 @@ class DoneInEveryPhase : public OperationTest, public ::testing::WithParamInterf
 TEST_P(DoneInEveryPhase, EndsTheOperationAtOnceAndTheNextStartTakesOver) {
     start_device(GetParam().faults);
     engine->timing = Timing{};  // the real pauses: Done must cut them short
-    choose(GetParam().operation, "115200", write_image(awkward_image(256 * 30)));
+    choose(GetParam().operation, 115200, write_image(awkward_image(256 * 30)));
     engine->start_flashing();
     ASSERT_TRUE(GetParam().reached(*this)) << dump();
     engine->stop_flashing();
 
     const auto image = awkward_image(600);
-    choose("flash", "115200", write_image(image, "next.bin"));
+    choose(OperationKind::flash, 115200, write_image(image, "next.bin"));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
@@ -105,28 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DonePhase{"WhileAskingForBoot",
                   {.answer_boot_from = 3},
-                  "flash",
+                  OperationKind::flash,
                   [](OperationTest& t) { return logged(t, "Requesting boot mode..."); }},
         DonePhase{"InTheReadersPauseAfterTheBootReply",
                   {},
-                  "flash",
+                  OperationKind::flash,
                   [](OperationTest& t) {
                       return t.device->wait_for(
                           [](const devsim::Record& r) { return r.bytes_sent >= 3; }, 30s);
                   }},
         DonePhase{"MidTransfer",
                   {.turnaround = 20ms},
-                  "flash",
+                  OperationKind::flash,
                   [](OperationTest& t) {
                       return logged(t, "Package 5 acknowledged, sending package 6");
                   }},
         DonePhase{"AfterTheResetCommand",
                   {},
-                  "reset",
+                  OperationKind::factory_reset,
                   [](OperationTest& t) { return logged(t, "Sending factory reset command..."); }},
         DonePhase{"AfterTheWaitLoopGaveUp",
                   {.answer_boot_from = 7},
-                  "flash",
+                  OperationKind::flash,
                   [](OperationTest& t) { return logged(t, "Bootloader may be busy"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -134,7 +137,7 @@ TEST_F(OperationTest, TheTimeOutEndsTheOperationAndClosesThePort) {
     start_device({.silent = true});
     engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;  // outlasts the time-out
     engine->timing.operation_timeout = std::chrono::seconds(1);
-    choose("reset", "115200");
+    choose(OperationKind::factory_reset, 115200);
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable());
@@ -150,10 +153,10 @@ TEST_F(OperationTest, TheTimeOutEndsTheOperationAndClosesThePort) {
 TEST_F(OperationTest, ARateChangedToNineThousandSixHundredDuringAFlashEndsItAsAtThatRate) {
     start_device({.turnaround = 10ms});
     const auto image = awkward_image(256 * 8);
-    choose("flash", "115200", write_image(image));
+    choose(OperationKind::flash, 115200, write_image(image));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Starting firmware transfer...")) << dump();
-    choose("flash", "9600", write_image(image));
+    choose(OperationKind::flash, 9600, write_image(image));
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     const auto after = logs_after("All packages transferred successfully");
     ASSERT_GE(after.size(), 2U);
@@ -202,7 +205,7 @@ TEST_F(OperationTest, WorkLeftWithTheFrontEndDoesNothingOnceTheEngineIsGone) {
     HeldWork held;
     auto own = std::make_unique<FlashEngine>(FrontEnd{*front, *front, held});
     own->timing = fast_timing();
-    choose("flash", "115200", write_image(awkward_image(600)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(600)));
     own->start_flashing();
     ASSERT_TRUE(front->wait_for_outcome("completed")) << dump();
     // The clean-up after completion is handed to the front end's thread, which has not run it.

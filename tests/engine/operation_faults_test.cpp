@@ -4,14 +4,14 @@
 namespace brindle::testing {
 namespace {
 
-class SilentDevice : public OperationTest, public ::testing::WithParamInterface<const char*> {};
+class SilentDevice : public OperationTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesUp) {
-    const std::string rate = GetParam();
-    const bool slow = rate == "9600";
+    const std::string rate = std::to_string(GetParam());
+    const bool slow = GetParam() == 9600;
     start_device({.silent = true});
     engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
-    choose("reset", rate);
+    choose(OperationKind::factory_reset, GetParam());
     // Twice: every operation gets its own boot re-sends, not only the first of a run.
     for (int operation = 1; operation <= 2; ++operation) {
         const auto before = boot_requests().size();
@@ -55,7 +55,7 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SilentDevice, ::testing::Values("115200", "9600"));
+INSTANTIATE_TEST_SUITE_P(Rates, SilentDevice, ::testing::Values(115200, 9600));
 
 TEST_F(OperationTest, ALostPackageReplyMakesThePackageGoAgainAfterAboutASecond) {
     start_device({.drop_ack_of_package = 2});
@@ -98,7 +98,7 @@ TEST_F(OperationTest, RepliesWithTrailingBytesAreRecognised) {
 
 TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClosed) {
     start_device({.vanish_after_package = 2});
-    choose("flash", "115200", write_image(awkward_image(2560)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(2560)));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable(1, 10s));
@@ -120,7 +120,7 @@ TEST_F(OperationTest, ADeviceThatStopsReadingMakesAWriteTimeOut) {
     start_device({.stop_reading_after_package = 1});
     // Re-send at every loop iteration so that the line's buffers fill within seconds.
     engine->timing.resend_iterations = 0;
-    choose("flash", "115200", write_image(awkward_image(256 * 40)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 40)));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 120s)) << dump();
     const auto lines = front->log_lines();

@@ -49,19 +49,18 @@ class OperationTest : public ::testing::Test {
         return files_.write(name, image);
     }
 
-    void choose(const std::string& operation, const std::string& rate,
-                const std::string& path = "") {
+    void choose(OperationKind operation, int rate, const std::string& path = "") {
         front->set_choices({device->port_path() + " - Simulated device", rate, path, operation});
     }
 
     // Runs a flash of image at rate and waits for the clean-up to give the controls back.
-    void flash(const std::vector<std::uint8_t>& image, const std::string& rate = "115200") {
+    void flash(const std::vector<std::uint8_t>& image, int rate = 115200) {
         const int closed = front->count_log("Serial port closed");
         const auto events = front->events();
         const auto enabled = std::count_if(events.begin(), events.end(), [](const Event& event) {
             return event.kind == "enable";
         });
-        choose("flash", rate, write_image(image));
+        choose(OperationKind::flash, rate, write_image(image));
         engine->start_flashing();
         ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s, closed + 1)) << dump();
         ASSERT_TRUE(front->wait_for_enable(static_cast<int>(enabled) + 1, 10s));

@@ -88,7 +88,7 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
 
 TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateReply) {
     start_device();
-    ASSERT_NO_FATAL_FAILURE(flash(awkward_image(300), "9600"));
+    ASSERT_NO_FATAL_FAILURE(flash(awkward_image(300), 9600));
     const auto after = logs_after("All packages transferred successfully");
     ASSERT_GE(after.size(), 4U) << dump();
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3),
@@ -101,7 +101,7 @@ TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateR
 
 TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
     start_device();
-    choose("reset", "115200");
+    choose(OperationKind::factory_reset, 115200);
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     std::vector<FrameKind> kinds;
@@ -132,7 +132,7 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
 
 TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
     start_device();
-    choose("reset", "115200");
+    choose(OperationKind::factory_reset, 115200);
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable(1, 10s));
@@ -156,8 +156,7 @@ TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
 }
 
 class ImageIntegrity : public OperationTest,
-                       public ::testing::WithParamInterface<std::tuple<std::size_t, const char*>> {
-};
+                       public ::testing::WithParamInterface<std::tuple<std::size_t, int>> {};
 
 TEST_P(ImageIntegrity, TheDeviceReceivesTheFileByteForByte) {
     const auto [size, rate] = GetParam();
@@ -166,17 +165,17 @@ TEST_P(ImageIntegrity, TheDeviceReceivesTheFileByteForByte) {
     ASSERT_NO_FATAL_FAILURE(flash(image, rate));
     EXPECT_EQ(device->image(), image);
     EXPECT_EQ(device->updated_image(), image);
-    EXPECT_EQ(device->line_settings().baud, std::stoi(rate));
+    EXPECT_EQ(device->line_settings().baud, rate);
     EXPECT_TRUE(device->errors().empty()) << dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndRates, ImageIntegrity,
                          ::testing::Combine(::testing::Values<std::size_t>(1, 255, 256, 257, 1000,
                                                                            65537),
-                                            ::testing::Values("9600", "115200", "921600")),
+                                            ::testing::Values(9600, 115200, 921600)),
                          [](const auto& info) {
                              return "Bytes" + std::to_string(std::get<0>(info.param)) + "At" +
-                                    std::get<1>(info.param);
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace
@@ -197,7 +196,7 @@ TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
     hex.erase(hex.size() - ihex_eof().size());
     hex += intel_hex_of(0x08004000, first);
 
-    choose("flash", "115200", write_image(text_bytes(hex), "app.hex"));
+    choose(OperationKind::flash, 115200, write_image(text_bytes(hex), "app.hex"));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
@@ -208,6 +207,19 @@ TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
               (std::vector<std::string>{"Intel HEX: 0x08004000-0x080043E7, 1,000 bytes",
                                         "File size: 1,000 bytes", "Packets to transfer: 4",
                                         "Image SHA-256: " + sha256_hex(image) + "; 1,000 bytes"}));
+}
+
+// The end names the refusal, the first failure, not the general line that follows it.
+TEST_F(OperationTest, ARefusedFileEndsTheOperationWithTheRefusalAsItsReason) {
+    start_device();
+    const std::string path = write_image({}, "empty.bin");
+    choose(OperationKind::flash, 115200, path);
+    engine->start_flashing();
+    ASSERT_TRUE(front->wait_for_enable(1)) << dump();
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"file_refused"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Firmware file is empty: " + path});
+    EXPECT_EQ(front->log_lines().back(), "Failed to read firmware file");
+    EXPECT_TRUE(device->frames().empty());
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class LeftFromAnEarlierOperation : public ::testing::TestWithParam<Leftover> {
   protected:
     void SetUp() override {
         engine.timing = fast_timing();
-        front.set_choices({pty.slave_path(), "115200", "", "reset"});
+        front.set_choices({pty.slave_path(), 115200, "", OperationKind::factory_reset});
     }
 
     PtyPair pty;

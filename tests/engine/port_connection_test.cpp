@@ -16,13 +16,13 @@ class Connection : public ::testing::Test {
     PtyPair pty;
     RecordingFrontEnd front;
     FlashEngine& engine = front.engine;
-    void choose(const std::string& port, const std::string& rate = "115200") {
-        front.set_choices({port, rate, "", "flash"});
+    void choose(const std::string& port, int rate = 115200) {
+        front.set_choices({port, rate, "", OperationKind::flash});
     }
 };
 
 TEST_F(Connection, OpensTheChosenPortAtTheChosenRateEightNoneOne) {
-    choose(pty.slave_path() + " - Simulated device (Test) [PTY]", "921600");
+    choose(pty.slave_path() + " - Simulated device (Test) [PTY]", 921600);
     ASSERT_TRUE(engine.connect_serial());
     ASSERT_TRUE(engine.port() && engine.port()->is_open());
     termios tio{};

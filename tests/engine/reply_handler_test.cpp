@@ -36,10 +36,10 @@ class ReplyHandler : public ::testing::Test {
     void SetUp() override {
         engine.timing = testing::fast_timing();
         const std::string path = files.write("app.bin", Bytes(1000, 0x5A));
-        front.set_choices({pty.slave_path(), "115200", path, "flash"});
+        front.set_choices({pty.slave_path(), 115200, path, OperationKind::flash});
         ASSERT_TRUE(engine.read_file(path));
         ASSERT_TRUE(engine.connect_serial());
-        engine.state.is_flashing = true;
+        engine.state.running = true;
         // The bootloader's answer starts the transfer with package 1.
         ASSERT_EQ(answer_to({{0x55, 0x66, 0x32}}).size(), FULL_PACKAGE_SIZE);
         ASSERT_EQ(engine.phase(), Phase::transfer);
@@ -61,21 +61,19 @@ class ReplyHandler : public ::testing::Test {
 
 TEST_F(ReplyHandler, TheLastPackagesReplySendsStartUpdateAndNoPackage) {
     engine.state.current_index = 4;
-    engine.state.download_flag = true;
     const auto start_update = prepare_command(START_UPDATE);
     EXPECT_EQ(answer_to({{0x55, 0x66, 0x33}}), Bytes(start_update.begin(), start_update.end()));
-    EXPECT_FALSE(engine.state.download_flag);
+    EXPECT_EQ(engine.phase(), Phase::install_awaited);
     EXPECT_EQ(front.log_lines().back(), "All packages transferred successfully");
 }
 
-TEST_F(ReplyHandler, APackageReplySendsTheNextPackageAndClearsTheFlagAtTheLast) {
+TEST_F(ReplyHandler, APackageReplySendsTheNextPackage) {
     engine.state.current_index = 3;
-    engine.state.download_flag = true;
     const Bytes sent = answer_to({{0x55, 0x66, 0x33, 0x00, 0x00}});
     ASSERT_EQ(sent.size(), 241U);
     EXPECT_EQ(sent[4], 4);
     EXPECT_EQ(engine.state.current_index, 4);
-    EXPECT_FALSE(engine.state.download_flag);
+    EXPECT_EQ(engine.phase(), Phase::transfer);
     EXPECT_EQ(front.log_lines().back(), "Package 3 acknowledged, sending package 4");
 }
 

@@ -71,8 +71,7 @@ void PrintTo(const DeviceCase& c, std::ostream* out) {
 }
 
 class RealisticDevice : public OperationTest,
-                        public ::testing::WithParamInterface<std::tuple<DeviceCase, const char*>> {
-};
+                        public ::testing::WithParamInterface<std::tuple<DeviceCase, int>> {};
 
 TEST_P(RealisticDevice, GetsEachFrameOnceAndTheImageWhole) {
     const auto& [device_case, rate] = GetParam();
@@ -107,27 +106,34 @@ INSTANTIATE_TEST_SUITE_P(
                        {.hold_first_reply = ACK_ENTERBOOT, .hold_for = 40ms}},
             DeviceCase{"BootAnswerAfterThreeResends",
                        {.hold_first_reply = ACK_ENTERBOOT, .hold_for = 1200ms}}),
-        ::testing::Values("9600", "115200", "921600")),
+        ::testing::Values(9600, 115200, 921600)),
     [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + "_" +
+               std::to_string(std::get<1>(info.param));
     });
 
 // A reply that comes when the operation awaits another: which reply, and which it came before.
 struct UnawaitedCase {
-    std::string operation;
+    OperationKind operation;
     int reply;
     int before;
 };
 
+const char* name_of(OperationKind operation) {
+    return operation == OperationKind::flash ? "flash" : "reset";
+}
+
 void PrintTo(const UnawaitedCase& c, std::ostream* out) {
-    *out << c.operation << " " << c.reply << " before " << c.before;
+    *out << name_of(c.operation) << " " << c.reply << " before " << c.before;
 }
 
 std::vector<UnawaitedCase> unawaited_cases() {
-    const std::vector<std::pair<std::string, int>> awaited = {
-        {"flash", ACK_ENTERBOOT}, {"flash", ACK_SENDPACKAGE}, {"flash", ACK_STARTUPDATE},
-        {"flash", ACK_EXITBOOT},  {"reset", ACK_ENTERBOOT},   {"reset", ACK_FACTORYRESET},
-        {"reset", ACK_EXITBOOT},
+    constexpr auto flash = OperationKind::flash;
+    constexpr auto reset = OperationKind::factory_reset;
+    const std::vector<std::pair<OperationKind, int>> awaited = {
+        {flash, ACK_ENTERBOOT}, {flash, ACK_SENDPACKAGE}, {flash, ACK_STARTUPDATE},
+        {flash, ACK_EXITBOOT},  {reset, ACK_ENTERBOOT},   {reset, ACK_FACTORYRESET},
+        {reset, ACK_EXITBOOT},
     };
     std::vector<UnawaitedCase> cases;
     for (const auto& [operation, before] : awaited) {
@@ -146,14 +152,14 @@ TEST_P(UnawaitedReply, IsIgnoredAndTheOperationGoesOnToItsEnd) {
     const auto& [operation, reply, before] = GetParam();
     start_device({.inject_reply = reply, .inject_before = before});
     const auto image = awkward_image(700);
-    choose(operation, "115200", write_image(image));
+    choose(operation, 115200, write_image(image));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
     EXPECT_EQ(kinds_of(after_boot(device->frames())),
-              operation == "flash" ? flash_frames(3) : kResetFrames)
+              operation == OperationKind::flash ? flash_frames(3) : kResetFrames)
         << dump();
-    if (operation == "flash") {
+    if (operation == OperationKind::flash) {
         EXPECT_EQ(device->updated_image(), image);
     }
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
@@ -171,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, UnawaitedReply, ::testing::ValuesIn(unawait
                          [](const auto& info) {
                              char name[64];
                              std::snprintf(name, sizeof name, "%s_%02X_Before_%02X",
-                                           info.param.operation.c_str(), info.param.reply,
+                                           name_of(info.param.operation), info.param.reply,
                                            info.param.before);
                              return std::string(name);
                          });
@@ -179,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, UnawaitedReply, ::testing::ValuesIn(unawait
 TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     start_device({.hold_first_reply = ACK_FACTORYRESET, .hold_for = 800ms});
     engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
-    choose("reset", "115200");
+    choose(OperationKind::factory_reset, 115200);
     engine->start_flashing();
     ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     engine->stop_flashing();
 
     const auto image = awkward_image(1000);
-    choose("flash", "115200", write_image(image));
+    choose(OperationKind::flash, 115200, write_image(image));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
@@ -199,6 +205,7 @@ TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     EXPECT_LT(installed, completed) << dump();
     EXPECT_EQ(device->updated_image(), image);
     EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"stopped", "completed"}));
+    EXPECT_EQ(front->reasons(), (std::vector<std::string>{"Operation stopped by user", ""}));
 }
 
 TEST_F(OperationTest, AReplyStartedByAnEndedOperationDoesNotSpoilTheNextOnesFirstReply) {
@@ -216,7 +223,7 @@ TEST_F(OperationTest,
        TheBootloaderGetsASecondBeforeTheFirstFrameAndFiveMillisecondsAfterEachPackage) {
     start_device();
     engine->timing = Timing{};
-    choose("flash", "921600", write_image(awkward_image(256 * 41)));
+    choose(OperationKind::flash, 921600, write_image(awkward_image(256 * 41)));
     engine->start_flashing();
     ASSERT_TRUE(took(*device, FrameKind::StartUpdate)) << dump();
     const auto record = device->record();
@@ -237,7 +244,7 @@ TEST_F(OperationTest,
 TEST_F(OperationTest, TheResetCommandComesASecondAfterTheBootloadersAnswer) {
     start_device();
     engine->timing = Timing{};
-    choose("reset", "115200");
+    choose(OperationKind::factory_reset, 115200);
     engine->start_flashing();
     ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     const auto record = device->record();
@@ -268,7 +275,7 @@ TEST_P(DoneAlone, StopsEveryThreadEvenWithNoStartAfterIt) {
     if (GetParam().real_timing) {
         engine->timing = Timing{};
     }
-    choose("flash", "115200", write_image(awkward_image(256 * 100)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 100)));
     engine->start_flashing();
     ASSERT_TRUE(GetParam().reached(*this)) << dump();
     engine->stop_flashing();
@@ -313,12 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OperationTest, APortThatFailsToOpenGivesTheControlsBack) {
     start_device();
-    front->set_choices({"/dev/brindle-no-such-port", "115200", "", "reset"});
+    front->set_choices({"/dev/brindle-no-such-port", 115200, "", OperationKind::factory_reset});
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_enable(1));
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"port_failure"});
     const auto lines = front->log_lines();
     EXPECT_EQ(lines.back(), "Failed to connect to serial port");
+    // The reason is the system's own words, from the first of the two red lines.
+    ASSERT_EQ(front->reasons().size(), 1U);
+    EXPECT_TRUE(front->reasons()[0].starts_with("Failed to connect to /dev/brindle-no-such-port: "))
+        << front->reasons()[0];
 }
 
 // Exclusive use of the line ends with the operation, however it ends: another program that
@@ -352,7 +363,7 @@ class ExclusiveUse : public OperationTest, public ::testing::WithParamInterface<
 TEST_P(ExclusiveUse, EndsWithTheOperation) {
     start_device(GetParam().faults);
     GetParam().prepare(engine->timing);
-    choose("flash", "115200", write_image(awkward_image(256 * 40)));
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 40)));
     engine->start_flashing();
     ASSERT_TRUE(front->wait_for_log("Requesting boot mode...")) << dump();
     EXPECT_TRUE(exclusive(device->port_path()));

@@ -58,7 +58,7 @@ class WindowsOperation : public ::testing::Test {
     void SetUp() override { engine.timing = testing::fast_timing(); }
 
     // Runs an operation on port and waits for the controls to come back.
-    void run(const std::string& operation, const std::string& rate, const std::string& port,
+    void run(OperationKind operation, int rate, const std::string& port,
              const std::string& file = "") {
         front.set_choices({port + " - USB Serial Port (" + port + ")", rate, file, operation});
         engine.start_flashing();
@@ -66,11 +66,12 @@ class WindowsOperation : public ::testing::Test {
     }
 
     // The operation completed, closed the port and gave the controls back, with no red line.
-    void expect_completed(const std::string& rate) {
+    void expect_completed(int rate) {
         ASSERT_TRUE(front.wait_for_log("Serial port closed", 10s)) << dump();
         const auto events = front.events();
         const auto lines = front.log_lines();
-        EXPECT_TRUE(contains(lines, "Connected to " + device_port + " at " + rate + " baud"))
+        EXPECT_TRUE(contains(
+            lines, "Connected to " + device_port + " at " + std::to_string(rate) + " baud"))
             << dump();
         EXPECT_TRUE(contains(lines, "Bootloader ready to receive commands")) << dump();
         EXPECT_TRUE(contains(lines, "Operation completed successfully!")) << dump();
@@ -96,15 +97,15 @@ class WindowsOperation : public ::testing::Test {
     FlashEngine& engine = front.engine;
 };
 
-class Flash : public WindowsOperation, public ::testing::WithParamInterface<const char*> {};
+class Flash : public WindowsOperation, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Flash, SendsEveryPackageAndCompletes) {
-    const std::string rate = GetParam();
+    const int rate = GetParam();
     const std::size_t size = static_cast<std::size_t>(examine_path(image_path).size);
     const std::size_t packages = (size + PACKAGE_FRAME - 1) / PACKAGE_FRAME;
     ASSERT_GT(packages, 2U) << "the image should fill a few packages";
 
-    ASSERT_NO_FATAL_FAILURE(run("flash", rate, device_port, image_path));
+    ASSERT_NO_FATAL_FAILURE(run(OperationKind::flash, rate, device_port, image_path));
     ASSERT_NO_FATAL_FAILURE(expect_completed(rate));
     const auto lines = front.log_lines();
     EXPECT_TRUE(contains(
@@ -120,19 +121,19 @@ TEST_P(Flash, SendsEveryPackageAndCompletes) {
     EXPECT_EQ(last_of(front.events(), "current"), hex_offset((packages - 1) * PACKAGE_FRAME));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, Flash, ::testing::Values("115200", "921600"),
-                         [](const auto& info) { return std::string("At") + info.param; });
+INSTANTIATE_TEST_SUITE_P(Rates, Flash, ::testing::Values(115200, 921600),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
 
 TEST_F(WindowsOperation, FactoryResetCompletes) {
-    ASSERT_NO_FATAL_FAILURE(run("reset", "115200", device_port));
-    ASSERT_NO_FATAL_FAILURE(expect_completed("115200"));
+    ASSERT_NO_FATAL_FAILURE(run(OperationKind::factory_reset, 115200, device_port));
+    ASSERT_NO_FATAL_FAILURE(expect_completed(115200));
     const auto lines = front.log_lines();
     EXPECT_TRUE(contains(lines, "Sending factory reset command...")) << dump();
     EXPECT_TRUE(contains(lines, "Factory reset acknowledged")) << dump();
 }
 
 TEST_F(WindowsOperation, AMissingPortIsReportedWithTheSystemsTextAndAHint) {
-    ASSERT_NO_FATAL_FAILURE(run("flash", "115200", "COM99", image_path));
+    ASSERT_NO_FATAL_FAILURE(run(OperationKind::flash, 115200, "COM99", image_path));
     const auto lines = front.log_lines();
     const std::string refusal =
         "Failed to connect to COM99 - USB Serial Port (COM99): cannot open "

@@ -7,6 +7,7 @@
 
 #include "devsim/frame_scanner.h"
 #include "engine/flash_engine.h"
+#include "engine/overloaded.h"
 #include "protocol/frames.h"
 #include "tests/fuzz/reply_input.h"
 
@@ -28,10 +29,21 @@ class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread
 
     OperatorChoices choices() const override { return choices_; }
     void show(DisplayEvent event) override {
-        if (const auto* line = std::get_if<shown::LogLine>(&event);
-            line != nullptr && line->text.starts_with("Ignored reply")) {
-            ignored.push_back(line->text);
-        }
+        std::visit(overloaded{
+                       [&](const shown::LogLine& line) {
+                           if (line.text.starts_with("Ignored reply")) {
+                               ignored.push_back(line.text);
+                           }
+                       },
+                       [](const shown::Status&) {},
+                       [](const shown::Progress&) {},
+                       [](const shown::Packages&) {},
+                       [](const shown::Offset&) {},
+                       [](const shown::LineRate&) {},
+                       [](const shown::Controls&) {},
+                       [](const shown::Ended&) {},
+                   },
+                   event);
     }
     void show_error(const std::string&) override {}
     // Only the clean-up is ever put off, and the run ends before it would be due.
@@ -210,11 +222,11 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
     const bool slow_rate = (input.setup & 2) != 0;
     const std::size_t image = (input.setup >> 2) % kImageSizes.size();
 
-    QuietFrontEnd front({pty_.slave_path(), slow_rate ? "9600" : "115200", image_paths_[image],
-                         reset ? "reset" : "flash"});
+    QuietFrontEnd front({pty_.slave_path(), slow_rate ? 9600 : 115200, image_paths_[image],
+                         reset ? OperationKind::factory_reset : OperationKind::flash});
     FlashEngine& engine = front.engine;
     engine.timing = instant_timing();
-    engine.state.reset = reset;
+    engine.state.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
     if (!reset && !engine.read_file(image_paths_[image])) {
         return "the image could not be read";
     }
@@ -226,7 +238,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
         return "the line could not be cleared after a failed run";
     }
     unclean_ = true;
-    engine.state.is_flashing = true;
+    engine.state.running = true;
 
     Model model{reset, slow_rate, images_[image]};
     const std::vector<PlainReply> replies = plain_replies(input.stream);

@@ -101,13 +101,13 @@ class LineRatesTest : public QObject {
         TestWindow window;
         auto* combo = window.child<QComboBox>("baud_combo");
         combo->setCurrentIndex(combo->findText(QString::fromStdString(text)));
-        const std::string chosen = window.gui->selection().choices().baud_choice;
-        QCOMPARE(chosen, text);
-        QCOMPARE(option_error(chosen), std::string());
+        const int chosen = window.gui->selection().choices().rate;
+        QCOMPARE(chosen, rate);
+        QCOMPARE(option_error(text), std::string());
 
         brindle::PtyPair pty;
-        const auto port = brindle::SerialPort::open(
-            pty.slave_path(), brindle::PortSettings{brindle::parse_rate(chosen)});
+        const auto port =
+            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen});
         termios tio{};
         QCOMPARE(::tcgetattr(pty.master_fd(), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), code);

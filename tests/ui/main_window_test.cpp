@@ -96,9 +96,9 @@ class MainWindowTest : public QObject {
         TestWindow window;
         const brindle::OperatorChoices choices = window.gui->selection().choices();
         QCOMPARE(choices.port_choice, std::string());
-        QCOMPARE(choices.baud_choice, std::string("115200"));
+        QCOMPARE(choices.rate, 115200);
         QCOMPARE(choices.firmware_path, std::string());
-        QCOMPARE(choices.operation, std::string("flash"));
+        QVERIFY(choices.operation == brindle::OperationKind::flash);
     }
 
     void choice_controls() {
@@ -285,8 +285,9 @@ class MainWindowTest : public QObject {
         for (int line = 1; line <= lines.size(); ++line) {
             QCOMPARE(window.line_colour(line), colour_name(brindle::Tone::info));
         }
-        QCOMPARE(window.gui->selection().choices().operation,
-                 std::string(path_enabled ? "flash" : "reset"));
+        QVERIFY(
+            window.gui->selection().choices().operation ==
+            (path_enabled ? brindle::OperationKind::flash : brindle::OperationKind::factory_reset));
     }
 
     void controls_through_an_operation_data() {
@@ -377,9 +378,9 @@ class MainWindowTest : public QObject {
         std::thread reader([&] { seen = window.gui->selection().choices(); });
         reader.join();
         QCOMPARE(seen.port_choice, std::string("/dev/ttyACM0"));
-        QCOMPARE(seen.baud_choice, std::string("9600"));
+        QCOMPARE(seen.rate, 9600);
         QCOMPARE(seen.firmware_path, std::string("/tmp/app.bin"));
-        QCOMPARE(seen.operation, std::string("reset"));
+        QVERIFY(seen.operation == brindle::OperationKind::factory_reset);
     }
 
     void error_box_is_titled_error() {
