@@ -39,13 +39,13 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
         }
         if (!problem.empty()) {
             return {"Error reading file info",
-                    QString::fromStdString("File error: " + path + ": " + problem), "red"};
+                    QString::fromStdString("File error: " + path + ": " + problem), Tone::error};
         }
         const std::string name = file_name_of(path);
         const std::string size = with_thousands(status.size) + " bytes";
         if (status.size == 0) {
             return {QString::fromStdString(name + " (" + size + ")"),
-                    "Warning: Selected file is empty", "orange"};
+                    "Warning: Selected file is empty", Tone::warning};
         }
         std::vector<std::uint8_t> start = start_of(path);
         const ImageFormat format = recognise_format(start);
@@ -56,7 +56,7 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
             case ImageFormat::srecord:
                 return {
                     QString::fromStdString(name + " (" + size + ", " + format_name(format) + ")"),
-                    "", ""};
+                    "", Tone::plain};
             case ImageFormat::elf:
             case ImageFormat::zip:
             case ImageFormat::gzip:
@@ -67,17 +67,17 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
                     QString::fromStdString(name + " (" + size + ", " + format_name(format) + ")"),
                     QString::fromStdString("Warning: " + name + " is " +
                                            decode_image(std::move(start), 0).refusal),
-                    "orange"};
+                    Tone::warning};
         }
-        FirmwareFileInfo info{QString::fromStdString(name + " (" + size + ")"), "", ""};
+        FirmwareFileInfo info{QString::fromStdString(name + " (" + size + ")"), "", Tone::plain};
         if (status.size < 256) {
             info.log_line = "Warning: File seems very small for firmware";
-            info.colour = "orange";
+            info.tone = Tone::warning;
         }
         return info;
     } catch (const std::exception& error) {
         return {"Error reading file info",
-                QString::fromStdString("File error: " + path + ": " + error.what()), "red"};
+                QString::fromStdString("File error: " + path + ": " + error.what()), Tone::error};
     }
 }
 

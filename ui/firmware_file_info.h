@@ -6,14 +6,16 @@
 #include <QString>
 #include <string>
 
+#include "engine/display.h"
+
 namespace brindle {
 
 struct FirmwareFileInfo {
     // "firmware.bin (1,000 bytes)", "app.hex (2,800 bytes, Intel HEX)", or "Error reading file
     // info".
     QString info_line;
-    QString log_line;  // empty when there is nothing to say
-    QString colour;    // of log_line: "orange" for a warning, "red" for an error
+    QString log_line;         // empty when there is nothing to say
+    Tone tone = Tone::plain;  // of log_line: a warning or an error
 };
 
 FirmwareFileInfo examine_firmware_file(const std::string& path);

@@ -27,31 +27,31 @@ class FirmwareFileInfoTest : public QObject {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("info_line");
         QTest::addColumn<QString>("log_line");  // "{dir}" stands for the folder's path
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("tone");
         QTest::addRow("raw image")
             << "app.bin" << QByteArray(123456, '\x5a') << "app.bin (123,456 bytes)"
             << ""
-            << "";
+            << "plain";
         QTest::addRow("raw image of 256 bytes")
             << "app.bin" << QByteArray(256, '\x01') << "app.bin (256 bytes)"
             << ""
-            << "";
+            << "plain";
         QTest::addRow("raw image of 255 bytes")
             << "app.bin" << QByteArray(255, '\x01') << "app.bin (255 bytes)"
             << "Warning: File seems very small for firmware"
-            << "orange";
+            << "warning";
         QTest::addRow("empty") << "app.bin" << QByteArray() << "app.bin (0 bytes)"
                                << "Warning: Selected file is empty"
-                               << "orange";
+                               << "warning";
         // Small as a HEX text is, its size is no warning: the image is read from it.
         QTest::addRow("Intel HEX") << "app.hex" << kHex << "app.hex (56 bytes, Intel HEX)"
                                    << ""
-                                   << "";
+                                   << "plain";
         QTest::addRow("S-records")
             << "app.s19" << QByteArray("S00600004844521B\nS1070000010203F2\nS9030000FC\n")
             << "app.s19 (45 bytes, Motorola S-record)"
             << ""
-            << "";
+            << "plain";
         QTest::addRow("ELF file")
             << "app.elf"
             << QByteArray(
@@ -61,19 +61,19 @@ class FirmwareFileInfoTest : public QObject {
                    .append(QByteArray(500, '\0'))
             << "app.elf (507 bytes, an ELF file)"
             << "Warning: app.elf is an ELF file: extract the image with objcopy -O binary"
-            << "orange";
+            << "warning";
         QTest::addRow("zip archive")
             << "fw.zip" << QByteArray("PK\x03\x04\x14\0\0\0\x08\0", 10).append(QByteArray(400, 'z'))
             << "fw.zip (410 bytes, a zip archive)"
             << "Warning: fw.zip is a zip archive: extract the firmware image from it and choose "
                "that file"
-            << "orange";
+            << "warning";
         QTest::addRow("missing") << "none.bin" << QByteArray() << "Error reading file info"
                                  << "File error: {dir}/none.bin: No such file or directory"
-                                 << "red";
+                                 << "error";
         QTest::addRow("folder") << "" << QByteArray() << "Error reading file info"
                                 << "File error: {dir}: not a regular file (a folder)"
-                                << "red";
+                                << "error";
     }
 
     void info() {
@@ -81,7 +81,7 @@ class FirmwareFileInfoTest : public QObject {
         QFETCH(QByteArray, content);
         QFETCH(QString, info_line);
         QFETCH(QString, log_line);
-        QFETCH(QString, colour);
+        QFETCH(QString, tone);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = name.isEmpty() ? dir.path() : dir.filePath(name);
@@ -91,7 +91,7 @@ class FirmwareFileInfoTest : public QObject {
         const brindle::FirmwareFileInfo info = brindle::examine_firmware_file(path.toStdString());
         QCOMPARE(info.info_line, info_line);
         QCOMPARE(info.log_line, QString(log_line).replace("{dir}", dir.path()));
-        QCOMPARE(info.colour, colour);
+        QCOMPARE(QString(brindle::to_string(info.tone)), tone);
     }
 
     // A FIFO is looked up, never opened: opening it would wait for a writer and hang the window.
