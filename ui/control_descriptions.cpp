@@ -8,11 +8,13 @@ namespace {
 
 struct Description {
     const char* object;
-    const char* name;
+    const char* name;  // none: the control's own text names it
     const char* description;
 };
 
 constexpr Description kDescriptions[] = {
+    {"heading_label", nullptr, "The tool's name and version."},
+    {"subtitle_label", nullptr, "What the tool is for."},
     {"port_combo", "Serial port",
      "The serial port of the device's adapter. Adapters plugged in or pulled out show here within "
      "two seconds; a chosen port that was pulled out stays chosen, marked not connected."},
@@ -43,7 +45,9 @@ constexpr Description kDescriptions[] = {
 void describe_controls(QWidget* root) {
     for (const Description& d : kDescriptions) {
         if (auto* control = root->findChild<QWidget*>(d.object)) {
-            control->setAccessibleName(d.name);
+            if (d.name != nullptr) {
+                control->setAccessibleName(d.name);
+            }
             control->setAccessibleDescription(d.description);
         }
     }

@@ -59,6 +59,8 @@ QScrollArea* scrolled(QWidget* content) {
     area->setObjectName("content_scroll");
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // Tab goes from control to control; focus on a control scrolls it into view.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidget(content);
     return area;
 }
