@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "brindle_gui.h"
 #include "ui/demo_device.h"
+#include "ui/flasher_window.h"
 #include "ui/offered_ports.h"
 
 QByteArray test_image(int size) {
@@ -58,7 +58,8 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
             return flash.confirm(parent, title, text, accept);
         },
     };
-    BrindleGUI gui(&root, std::move(dialogs), brindle::offered_ports({demo.port()}, system_ports));
+    FlasherWindow gui(&root, std::move(dialogs),
+                      brindle::offered_ports({demo.port()}, system_ports));
     root.show();
 
     auto* log = root.findChild<QPlainTextEdit*>("log_text");

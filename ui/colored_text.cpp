@@ -12,14 +12,14 @@ namespace brindle {
 
 namespace {
 
-const char* const kColorName = "brindle_color_name";
-constexpr int kLogColorName = QTextFormat::UserProperty;
+const char* const kTextColor = "brindle_text_color";
+constexpr int kLogColor = QTextFormat::UserProperty;
 
-void shade_label(QLabel* label, const QString& name) {
+void shade_label(QLabel* label, const QColor& color) {
     // The label's own palette holds the text colour alone, so that every other role, the
     // background included, keeps following the application's palette.
     QPalette own;
-    const QColor shade = text_color(name, label->palette().color(QPalette::Window));
+    const QColor shade = text_color(color, label->palette().color(QPalette::Window));
     if (shade.isValid()) {
         own.setColor(QPalette::WindowText, shade);
     }
@@ -28,17 +28,17 @@ void shade_label(QLabel* label, const QString& name) {
 
 }  // namespace
 
-void set_text_color(QLabel* label, const QString& name) {
-    label->setProperty(kColorName, name);
-    shade_label(label, name);
+void set_text_color(QLabel* label, const QColor& color) {
+    label->setProperty(kTextColor, color);
+    shade_label(label, color);
 }
 
-QTextCharFormat log_text_format(const QString& name, const QColor& background) {
+QTextCharFormat log_text_format(const QColor& color, const QColor& background) {
     QTextCharFormat format;
-    const QColor shade = text_color(name, background);
+    const QColor shade = text_color(color, background);
     if (shade.isValid()) {
         format.setForeground(shade);
-        format.setProperty(kLogColorName, name);
+        format.setProperty(kLogColor, color);
     }
     return format;
 }
@@ -59,9 +59,9 @@ bool PaletteFollower::eventFilter(QObject* watched, QEvent* event) {
 
 void PaletteFollower::reshade() {
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        const QVariant name = label->property(kColorName);
-        if (name.isValid()) {
-            shade_label(label, name.toString());
+        const QVariant color = label->property(kTextColor);
+        if (color.isValid()) {
+            shade_label(label, color.value<QColor>());
         }
     }
     const QColor background = log->palette().color(QPalette::Base);
@@ -69,13 +69,13 @@ void PaletteFollower::reshade() {
     for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const QString name = fragment.charFormat().stringProperty(kLogColorName);
-            if (name.isEmpty()) {
+            const QColor color = fragment.charFormat().colorProperty(kLogColor);
+            if (!color.isValid()) {
                 continue;
             }
             cursor.setPosition(fragment.position());
             cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.mergeCharFormat(log_text_format(name, background));
+            cursor.mergeCharFormat(log_text_format(color, background));
         }
     }
 }

@@ -1,7 +1,7 @@
-// The window's construction and layout, the operation switch and which controls are enabled when.
+#include "ui/main_window.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,11 +18,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "brindle_gui.h"
 #include "build_info.h"
-#include "engine/last_resort.h"
 #include "protocol/line_rates.h"
 #include "ui/colored_text.h"
+#include "ui/palette_colors.h"
 
 namespace {
 
@@ -58,10 +56,10 @@ QFont font(const QString& family, int points, bool bold = false,
     return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const char* color = nullptr) {
+QLabel* label(const QString& text, const QFont& font, const QColor& color = {}) {
     auto* l = new QLabel(text);
     l->setFont(font);
-    if (color != nullptr) {
+    if (color.isValid()) {
         brindle::set_text_color(l, color);
     }
     return l;
@@ -111,34 +109,9 @@ class LogView : public QPlainTextEdit {
 
 }  // namespace
 
-Dialogs Dialogs::system() {
-    return {
-        [](QWidget* parent, const QString& title, const QString& text) {
-            QMessageBox::critical(parent, title, text);
-        },
-        [](QWidget* parent, const QString& title, const QString& filters) {
-            return QFileDialog::getOpenFileName(parent, title, QString(), filters);
-        },
-        [](QWidget* parent, const QString& title, const QString& text, const QString& accept) {
-            QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-            QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
-            box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-            box.exec();
-            return box.clickedButton() == yes;
-        },
-    };
-}
-
-BrindleGUI::BrindleGUI(QMainWindow* root, Dialogs dialogs, PortLister list_ports)
-    : QObject(root), root(root), dialogs(std::move(dialogs)), list_ports(std::move(list_ports)) {
+MainWindow::MainWindow(QMainWindow* root) : root(root) {
     root->setWindowTitle(QString("Brindle GUI v%1 - Merrowind").arg(brindle::kVersion));
     root->resize(850, 750);
-    setup_ui();
-    refresh_ports();
-    root->installEventFilter(this);
-}
-
-void BrindleGUI::setup_ui() {
     auto* main_frame = new QWidget;
     root->setCentralWidget(main_frame);
     auto* grid = tight_grid(main_frame, pad(10, 10, 10, 10));
@@ -146,10 +119,11 @@ void BrindleGUI::setup_ui() {
     grid->setRowStretch(6, 1);
 
     auto* heading = label(QString("Brindle GUI v%1 - 2026").arg(brindle::kVersion),
-                          font("Arial", 16, true), "darkblue");
+                          font("Arial", 16, true), brindle::heading_color());
     heading->setObjectName("heading_label");
     grid->addLayout(padded(heading, pad(0, 0, 0, 10), Qt::AlignHCenter), 0, 0, 1, 3);
-    auto* subtitle = label("Kv40x Customer Flashing tool.", font("Arial", 10, true), "green");
+    auto* subtitle = label("Kv40x Customer Flashing tool.", font("Arial", 10, true),
+                           brindle::tone_color(brindle::Tone::success));
     subtitle->setObjectName("subtitle_label");
     grid->addLayout(padded(subtitle, pad(0, 0, 0, 10), Qt::AlignHCenter), 1, 0, 1, 3);
 
@@ -180,7 +154,8 @@ void BrindleGUI::setup_ui() {
     baud_combo->setCurrentText(QString::number(brindle::DEFAULT_RATE));
     serial->addLayout(padded(baud_combo, pad(0, 2, 5, 2), Qt::AlignLeft), 1, 1);
 
-    port_info_label = label("No port selected", font("Arial", 8), "grey");
+    port_info_label =
+        label("No port selected", font("Arial", 8), brindle::tone_color(brindle::Tone::detail));
     port_info_label->setObjectName("port_info_label");
     serial->addLayout(padded(port_info_label, pad(0, 2, 0, 0), Qt::AlignLeft), 2, 0, 1, 3);
 
@@ -198,7 +173,8 @@ void BrindleGUI::setup_ui() {
     browse_btn = button("Browse", "browse_btn");
     operation->addLayout(padded(browse_btn, pad(0, 2, 0, 2)), 0, 2);
 
-    file_info_label = label("No file selected", font("Arial", 8), "grey");
+    file_info_label =
+        label("No file selected", font("Arial", 8), brindle::tone_color(brindle::Tone::detail));
     file_info_label->setObjectName("file_info_label");
     operation->addLayout(padded(file_info_label, pad(0, 2, 0, 0), Qt::AlignLeft), 1, 0, 1, 3);
 
@@ -208,7 +184,7 @@ void BrindleGUI::setup_ui() {
     flash_radio->setChecked(true);
     reset_radio = new QRadioButton("Factory Reset");
     reset_radio->setObjectName("reset_radio");
-    auto* operations = new QButtonGroup(this);
+    auto* operations = new QButtonGroup(root);
     operations->addButton(flash_radio);
     operations->addButton(reset_radio);
     auto* radio_row = new QHBoxLayout;
@@ -250,7 +226,7 @@ void BrindleGUI::setup_ui() {
 
     const QFont status_font = font("Arial", 9);
     const QFont status_bold = font("Arial", 9, true);
-    status_label = label("Ready", status_bold, "green");
+    status_label = label("Ready", status_bold, brindle::tone_color(brindle::Tone::success));
     status_label->setObjectName("status_label");
     packets_label = label("0/0", status_font);
     packets_label->setObjectName("packets_label");
@@ -294,81 +270,19 @@ void BrindleGUI::setup_ui() {
     log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     log_grid->addWidget(log_text, 0, 0);
     new brindle::PaletteFollower(root, log_text);
-
-    // The choices the worker reads follow the controls.
-    connect(port_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        // Text and name change together: the worker never reads one without the other.
-        std::lock_guard lock(choices_mutex);
-        port_var = text.toStdString();
-        port_name_var = port_combo->currentData().toString().toStdString();
-    });
-    connect(baud_combo, &QComboBox::currentTextChanged, this,
-            [this](const QString& text) { set_choice(&BrindleGUI::baud_var, text); });
-    connect(file_entry, &QLineEdit::textChanged, this,
-            [this](const QString& text) { set_choice(&BrindleGUI::file_var, text); });
-    connect(flash_radio, &QRadioButton::toggled, this,
-            [this](bool checked) { set_choice(&BrindleGUI::op_var, checked ? "flash" : "reset"); });
-
-    // An exception must not leave a handler: Qt would end the program with it.
-    const auto handler = [this](auto member) {
-        return [this, member] { brindle::last_resort(*this, [&] { (this->*member)(); }); };
-    };
-    connect(refresh_btn, &QPushButton::clicked, this, handler(&BrindleGUI::refresh_ports));
-    connect(browse_btn, &QPushButton::clicked, this, handler(&BrindleGUI::browse_file));
-    // A click on the radio button already chosen runs the handler again, as any click does.
-    connect(flash_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
-    connect(reset_radio, &QRadioButton::clicked, this, handler(&BrindleGUI::on_operation_change));
-    connect(start_btn, &QPushButton::clicked, this, handler(&BrindleGUI::start_requested));
-    connect(stop_btn, &QPushButton::clicked, this, handler(&BrindleGUI::stop_flashing));
-    connect(clear_btn, &QPushButton::clicked, this, handler(&BrindleGUI::clear_log));
 }
 
-void BrindleGUI::set_choice(std::string BrindleGUI::*var, const QString& text) {
-    std::lock_guard lock(choices_mutex);
-    this->*var = text.toStdString();
-}
-
-brindle::OperatorChoices BrindleGUI::choices() const {
-    std::lock_guard lock(choices_mutex);
-    return {port_var, baud_var, file_var, op_var, port_name_var};
-}
-
-void BrindleGUI::on_operation_change() {
-    const bool reset = choices().operation == "reset";
+void MainWindow::show_operation(bool reset) {
     file_entry->setEnabled(!reset);
     browse_btn->setEnabled(!reset);
     start_btn->setText(reset ? "Start Reset" : "Start Flashing");
-    log(reset ? "Operation mode: Factory Reset" : "Operation mode: Flash Firmware", "blue");
 }
 
-void BrindleGUI::enable_controls() {
-    post([this] {
-        port_combo->setEnabled(true);
-        refresh_btn->setEnabled(true);
-        file_entry->setEnabled(true);
-        browse_btn->setEnabled(true);
-        start_btn->setEnabled(true);
-        stop_btn->setEnabled(false);
-        on_operation_change();
-    });
-}
-
-void BrindleGUI::disable_controls() {
-    post([this] {
-        port_combo->setEnabled(false);
-        refresh_btn->setEnabled(false);
-        file_entry->setEnabled(false);
-        browse_btn->setEnabled(false);
-        start_btn->setEnabled(false);
-        stop_btn->setEnabled(true);
-    });
-}
-
-void BrindleGUI::show_error(const std::string& message) {
-    dialogs.message(root, "Error", QString::fromStdString(message));
-}
-
-std::optional<brindle::Outcome> BrindleGUI::last_outcome() const {
-    std::lock_guard lock(outcome_mutex);
-    return outcome;
+void MainWindow::show_running(bool running) {
+    port_combo->setEnabled(!running);
+    refresh_btn->setEnabled(!running);
+    file_entry->setEnabled(!running);
+    browse_btn->setEnabled(!running);
+    start_btn->setEnabled(!running);
+    stop_btn->setEnabled(running);
 }

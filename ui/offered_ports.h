@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "brindle_gui.h"
+#include "ui/dialogs.h"
 
 namespace brindle {
 

@@ -1,6 +1,7 @@
-// The operator display: the log, the status value, the progress bar and the Packets, Current and
-// Baud Rate values. Any thread may call it; the UI thread carries the work out in call order.
+#include "ui/operator_display.h"
+
 #include <QLabel>
+#include <QMainWindow>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -9,104 +10,103 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTime>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <variant>
 
-#include "brindle_gui.h"
+#include "engine/overloaded.h"
 #include "engine/text_format.h"
 #include "ui/colored_text.h"
+#include "ui/palette_colors.h"
+
+OperatorDisplay::OperatorDisplay(MainWindow& window, const Dialogs& dialogs,
+                                 std::function<void(bool enabled)> offer_controls)
+    : window_(window), dialogs_(dialogs), offer_controls_(std::move(offer_controls)) {}
 
 // All display and control work passes through one queue, so work handed over from the worker
 // and the reader keeps its order against each other and against the UI thread's own calls: a
 // call on the UI thread first finishes what other threads queued before it.
-void BrindleGUI::post(std::function<void()> work) {
+void OperatorDisplay::post(std::function<void()> work) {
     const bool on_ui_thread = QThread::currentThread() == thread();
     {
-        std::lock_guard lock(work_mutex);
-        pending_work.push_back(std::move(work));
+        std::lock_guard lock(work_mutex_);
+        pending_work_.push_back(std::move(work));
         if (!on_ui_thread) {
-            if (run_posted) {
+            if (run_posted_) {
                 return;
             }
-            run_posted = true;
+            run_posted_ = true;
         }
     }
     if (on_ui_thread) {
         run_pending_work();
         return;
     }
-    // With this object as context the queued call is dropped if the window is gone first.
+    // With this object as context the queued call is dropped if the display is gone first.
     QMetaObject::invokeMethod(
         this,
         [this] {
             {
-                std::lock_guard lock(work_mutex);
-                run_posted = false;
+                std::lock_guard lock(work_mutex_);
+                run_posted_ = false;
             }
             run_pending_work();
         },
         Qt::QueuedConnection);
 }
 
-void BrindleGUI::run_pending_work() {
+void OperatorDisplay::run_pending_work() {
     for (;;) {
         std::function<void()> work;
         {
-            std::lock_guard lock(work_mutex);
-            if (pending_work.empty()) {
+            std::lock_guard lock(work_mutex_);
+            if (pending_work_.empty()) {
                 return;
             }
-            work = std::move(pending_work.front());
-            pending_work.pop_front();
+            work = std::move(pending_work_.front());
+            pending_work_.pop_front();
         }
         work();
     }
 }
 
-void BrindleGUI::show(brindle::DisplayEvent event) {
+void OperatorDisplay::show(brindle::DisplayEvent event) {
     namespace shown = brindle::shown;
     std::visit(
-        [this](const auto& item) {
-            using T = std::decay_t<decltype(item)>;
-            if constexpr (std::is_same_v<T, shown::LogLine>) {
-                log(item.text, brindle::color_name(item.tone));
-            } else if constexpr (std::is_same_v<T, shown::Status>) {
-                update_status(item.text, brindle::color_name(item.tone));
-            } else if constexpr (std::is_same_v<T, shown::Progress>) {
-                update_progress(item.percent);
-            } else if constexpr (std::is_same_v<T, shown::Packages>) {
-                set_packets(brindle::packages_text(item.index, item.count));
-            } else if constexpr (std::is_same_v<T, shown::Offset>) {
-                set_current(brindle::hex_offset(item.bytes));
-            } else if constexpr (std::is_same_v<T, shown::LineRate>) {
-                set_baud_display(item.text);
-            } else if constexpr (std::is_same_v<T, shown::Controls>) {
-                item.enabled ? enable_controls() : disable_controls();
-            } else if constexpr (std::is_same_v<T, shown::Ended>) {
-                std::lock_guard lock(outcome_mutex);
-                outcome = item.outcome;
-            }
+        brindle::overloaded{
+            [this](const shown::LogLine& line) { log(line.text, line.tone); },
+            [this](const shown::Status& status) { update_status(status.text, status.tone); },
+            [this](const shown::Progress& progress) { update_progress(progress.percent); },
+            [this](const shown::Packages& packages) {
+                set_packets(brindle::packages_text(packages.index, packages.count));
+            },
+            [this](const shown::Offset& offset) { set_current(brindle::hex_offset(offset.bytes)); },
+            [this](const shown::LineRate& rate) { set_baud_display(rate.text); },
+            [this](const shown::Controls& controls) {
+                controls.enabled ? enable_controls() : disable_controls();
+            },
+            [this](const shown::Ended& ended) {
+                std::lock_guard lock(outcome_mutex_);
+                outcome_ = ended.outcome;
+            },
         },
         event);
 }
 
-void BrindleGUI::run_later(std::chrono::milliseconds delay, std::function<void()> work) {
-    // The timer is started on the UI thread: other threads have no event loop to run one.
-    post([this, delay, work = std::move(work)] { QTimer::singleShot(delay, this, work); });
+void OperatorDisplay::show_error(const std::string& message) {
+    dialogs_.message(window_.root, "Error", QString::fromStdString(message));
 }
 
-void BrindleGUI::log(const std::string& message, const std::string& color) {
+void OperatorDisplay::log(const std::string& message, brindle::Tone tone) {
     QString line =
         "[" + QTime::currentTime().toString("HH:mm:ss") + "] " + QString::fromStdString(message);
-    post([this, line = std::move(line), color = QString::fromStdString(color)] {
+    post([this, line = std::move(line), color = brindle::tone_color(tone)] {
         append_log_line(line, color);
     });
 }
 
-void BrindleGUI::append_log_line(const QString& line, const QString& color) {
+void OperatorDisplay::append_log_line(const QString& line, const QColor& color) {
+    QPlainTextEdit* log_text = window_.log_text;
     // Appending at the end through a cursor costs the same however long the log has grown.
     QTextCursor cursor(log_text->document());
     cursor.movePosition(QTextCursor::End);
@@ -125,32 +125,46 @@ void BrindleGUI::append_log_line(const QString& line, const QString& color) {
     scroll->setValue(scroll->maximum());
 }
 
-void BrindleGUI::clear_log() {
-    post([this] { log_text->clear(); });
-    log("Log cleared", "blue");
+void OperatorDisplay::clear_log() {
+    post([this] { window_.log_text->clear(); });
+    log("Log cleared", brindle::Tone::info);
 }
 
-void BrindleGUI::update_status(const std::string& message, const std::string& color) {
-    post([this, text = QString::fromStdString(message), color = QString::fromStdString(color)] {
-        status_label->setText(text);
-        brindle::set_text_color(status_label, color);
+void OperatorDisplay::update_status(const std::string& message, brindle::Tone tone) {
+    post([this, text = QString::fromStdString(message), color = brindle::tone_color(tone)] {
+        window_.status_label->setText(text);
+        brindle::set_text_color(window_.status_label, color);
     });
 }
 
-void BrindleGUI::update_progress(double value) {
+void OperatorDisplay::update_progress(double value) {
     // The bar takes whole percents; a value outside 0 to 100 is held at the nearer end.
     const int percent = static_cast<int>(std::lround(std::clamp(value, 0.0, 100.0)));
-    post([this, percent] { progress_bar->setValue(percent); });
+    post([this, percent] { window_.progress_bar->setValue(percent); });
 }
 
-void BrindleGUI::set_packets(const std::string& text) {
-    post([this, text = QString::fromStdString(text)] { packets_label->setText(text); });
+void OperatorDisplay::set_packets(const std::string& text) {
+    post([this, text = QString::fromStdString(text)] { window_.packets_label->setText(text); });
 }
 
-void BrindleGUI::set_current(const std::string& text) {
-    post([this, text = QString::fromStdString(text)] { current_label->setText(text); });
+void OperatorDisplay::set_current(const std::string& text) {
+    post([this, text = QString::fromStdString(text)] { window_.current_label->setText(text); });
 }
 
-void BrindleGUI::set_baud_display(const std::string& text) {
-    post([this, text = QString::fromStdString(text)] { baud_display_label->setText(text); });
+void OperatorDisplay::set_baud_display(const std::string& text) {
+    post(
+        [this, text = QString::fromStdString(text)] { window_.baud_display_label->setText(text); });
+}
+
+void OperatorDisplay::enable_controls() {
+    post([this] { offer_controls_(true); });
+}
+
+void OperatorDisplay::disable_controls() {
+    post([this] { offer_controls_(false); });
+}
+
+std::optional<brindle::Outcome> OperatorDisplay::last_outcome() const {
+    std::lock_guard lock(outcome_mutex_);
+    return outcome_;
 }

@@ -1,6 +1,5 @@
 #include "ui/palette_colors.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -10,17 +9,6 @@ namespace {
 
 double linear(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-// The hues the window names, as they read on white.
-const QHash<QString, QColor>& named_colors() {
-    static const QHash<QString, QColor> colors{
-        {"green", QColor(0x00, 0x80, 0x00)},  {"red", QColor(0xff, 0x00, 0x00)},
-        {"blue", QColor(0x00, 0x00, 0xff)},   {"orange", QColor(0xff, 0xa5, 0x00)},
-        {"purple", QColor(0x80, 0x00, 0x80)}, {"darkblue", QColor(0x00, 0x00, 0x8b)},
-        {"grey", QColor(0x80, 0x80, 0x80)},
-    };
-    return colors;
 }
 
 // Beyond this luminance a background takes darker text; below it lighter text: there black and
@@ -41,12 +29,35 @@ double contrast_ratio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor text_color(const QString& name, const QColor& background) {
-    const auto found = named_colors().constFind(name);
-    if (found == named_colors().constEnd()) {
+QColor tone_color(Tone tone) {
+    switch (tone) {
+        case Tone::plain:
+            return {};
+        case Tone::success:
+            return {0x00, 0x80, 0x00};
+        case Tone::error:
+            return {0xff, 0x00, 0x00};
+        case Tone::info:
+            return {0x00, 0x00, 0xff};
+        case Tone::warning:
+            return {0xff, 0xa5, 0x00};
+        case Tone::command:
+            return {0x80, 0x00, 0x80};
+        case Tone::detail:
+            return {0x80, 0x80, 0x80};
+    }
+    return {};
+}
+
+QColor heading_color() {
+    return {0x00, 0x00, 0x8b};
+}
+
+QColor text_color(const QColor& color, const QColor& background) {
+    if (!color.isValid()) {
         return {};
     }
-    const QColor base = found->toHsl();
+    const QColor base = color.toHsl();
     const bool darker = relative_luminance(background) > kMidLuminance;
     // Lightness in steps of 1 %, towards black or white, until the text reads. Pure black or white
     // always does beyond the middle luminance, so the walk ends there at the latest.

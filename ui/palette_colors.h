@@ -4,7 +4,8 @@
 #pragma once
 
 #include <QColor>
-#include <QString>
+
+#include "engine/display.h"
 
 namespace brindle {
 
@@ -16,11 +17,16 @@ double contrast_ratio(const QColor& a, const QColor& b);
 
 inline constexpr double kMinimumContrast = 4.5;
 
-// The shade of a named text colour ("green", "red", "blue", "orange", "purple", "darkblue",
-// "grey") for text on background: the colour itself when it already reads there, otherwise the
-// nearest darker shade (on a light background) or lighter one (on a dark background) of the same
-// hue that reaches kMinimumContrast. Any other name, "black" included, gives an invalid colour:
-// the palette's own text colour applies.
-QColor text_color(const QString& name, const QColor& background);
+// The colour the window gives text of a tone, as it reads on white; plain text has none (an
+// invalid colour): the palette's own text colour applies.
+QColor tone_color(Tone tone);
+
+// The heading's dark blue, as it reads on white.
+QColor heading_color();
+
+// The shade of a text colour for text on background: the colour itself when it already reads
+// there, otherwise the nearest darker shade (on a light background) or lighter one (on a dark
+// background) of the same hue that reaches kMinimumContrast. An invalid colour stays invalid.
+QColor text_color(const QColor& color, const QColor& background);
 
 }  // namespace brindle

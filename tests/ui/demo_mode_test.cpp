@@ -85,7 +85,7 @@ class DemoModeTest : public QObject {
         brindle::DemoDevice demo;
         TestWindow window(std::make_shared<FakeSystem>(), offering({demo.port()}));
         QVERIFY(window.show());
-        QCOMPARE(window.gui->choices().port_choice,
+        QCOMPARE(window.gui->selection().choices().port_choice,
                  demo.port().name + std::string(" - Simulated bootloader"));
 
         QTemporaryDir dir;

@@ -135,7 +135,7 @@ class FirmwarePathWindowTest : public QObject {
             }
             const int first_red = window.log_lines().size() - (error_box.isEmpty() ? 3 : 1);
             for (int line = first_red; line < first_red + refusal.size(); ++line) {
-                QCOMPARE(window.line_colour(line), colour_name("red"));
+                QCOMPARE(window.line_colour(line), colour_name(brindle::Tone::error));
             }
             QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
             QVERIFY(window.child<QLineEdit>("file_entry")->isEnabled());

@@ -14,7 +14,7 @@ class HandlerGuardTest : public QObject {
         QMainWindow root;
         int scans = 0;
         bool dialog_fails = true;
-        auto* gui = new BrindleGUI(
+        auto* gui = new FlasherWindow(
             &root,
             Dialogs{[](QWidget*, const QString&, const QString&) {},
                     [&](QWidget*, const QString&, const QString&) {
@@ -51,7 +51,8 @@ class HandlerGuardTest : public QObject {
                                           "Operation mode: Flash Firmware"}));
         QCOMPARE(status->text(), QString("Error"));
         QCOMPARE(status->palette().color(QPalette::WindowText),
-                 brindle::text_color("red", status->palette().color(QPalette::Window)));
+                 brindle::text_color(brindle::tone_color(brindle::Tone::error),
+                                     status->palette().color(QPalette::Window)));
 
         QTest::mouseClick(root.findChild<QPushButton*>("browse_btn"), Qt::LeftButton);
         QCOMPARE(last_two(), (QStringList{"Error: the file dialog could not be shown",
@@ -63,7 +64,7 @@ class HandlerGuardTest : public QObject {
         dialog_fails = false;
         QTest::mouseClick(root.findChild<QPushButton*>("browse_btn"), Qt::LeftButton);
         QCOMPARE(root.findChild<QLineEdit*>("file_entry")->text(), QString("/tmp/app.bin"));
-        QCOMPARE(gui->choices().firmware_path, std::string("/tmp/app.bin"));
+        QCOMPARE(gui->selection().choices().firmware_path, std::string("/tmp/app.bin"));
     }
 };
 

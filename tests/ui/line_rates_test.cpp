@@ -101,7 +101,7 @@ class LineRatesTest : public QObject {
         TestWindow window;
         auto* combo = window.child<QComboBox>("baud_combo");
         combo->setCurrentIndex(combo->findText(QString::fromStdString(text)));
-        const std::string chosen = window.gui->choices().baud_choice;
+        const std::string chosen = window.gui->selection().choices().baud_choice;
         QCOMPARE(chosen, text);
         QCOMPARE(option_error(chosen), std::string());
 

@@ -94,7 +94,7 @@ class MainWindowTest : public QObject {
 
     void initial_choices() {
         TestWindow window;
-        const brindle::OperatorChoices choices = window.gui->choices();
+        const brindle::OperatorChoices choices = window.gui->selection().choices();
         QCOMPARE(choices.port_choice, std::string());
         QCOMPARE(choices.baud_choice, std::string("115200"));
         QCOMPARE(choices.firmware_path, std::string());
@@ -123,24 +123,28 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("points");
         QTest::addColumn<bool>("bold");
-        QTest::addColumn<QString>("colour");  // empty: the default text colour
+        QTest::addColumn<QColor>("colour");  // invalid: the default text colour
         const auto row = [](const char* what, const char* group, const char* text, int points,
-                            bool bold, const char* colour) {
+                            bool bold, const QColor& colour) {
             QTest::addRow("%s", what)
-                << QString(group) << QString(text) << points << bold << QString(colour);
+                << QString(group) << QString(text) << points << bold << colour;
         };
-        row("heading", "", "Brindle GUI v1.2.5 - 2026", 16, true, "darkblue");
-        row("subtitle", "", "Kv40x Customer Flashing tool.", 10, true, "green");
-        row("port info line", "serial_group", "No serial ports found", 8, false, "grey");
-        row("file info line", "operation_group", "No file selected", 8, false, "grey");
-        row("Status caption", "progress_group", "Status:", 9, true, "");
-        row("status value", "progress_group", "Ready", 9, true, "green");
-        row("Packets caption", "progress_group", "Packets:", 9, false, "");
-        row("Packets value", "progress_group", "0/0", 9, false, "");
-        row("Current caption", "progress_group", "Current:", 9, false, "");
-        row("Current value", "progress_group", "-", 9, false, "");
-        row("Baud Rate caption", "progress_group", "Baud Rate:", 9, false, "");
-        row("Baud Rate value", "progress_group", "115200", 9, false, "");
+        row("heading", "", "Brindle GUI v1.2.5 - 2026", 16, true, brindle::heading_color());
+        row("subtitle", "", "Kv40x Customer Flashing tool.", 10, true,
+            brindle::tone_color(brindle::Tone::success));
+        row("port info line", "serial_group", "No serial ports found", 8, false,
+            brindle::tone_color(brindle::Tone::detail));
+        row("file info line", "operation_group", "No file selected", 8, false,
+            brindle::tone_color(brindle::Tone::detail));
+        row("Status caption", "progress_group", "Status:", 9, true, QColor());
+        row("status value", "progress_group", "Ready", 9, true,
+            brindle::tone_color(brindle::Tone::success));
+        row("Packets caption", "progress_group", "Packets:", 9, false, QColor());
+        row("Packets value", "progress_group", "0/0", 9, false, QColor());
+        row("Current caption", "progress_group", "Current:", 9, false, QColor());
+        row("Current value", "progress_group", "-", 9, false, QColor());
+        row("Baud Rate caption", "progress_group", "Baud Rate:", 9, false, QColor());
+        row("Baud Rate value", "progress_group", "115200", 9, false, QColor());
     }
 
     void fonts_and_colours() {
@@ -148,7 +152,7 @@ class MainWindowTest : public QObject {
         QFETCH(QString, text);
         QFETCH(int, points);
         QFETCH(bool, bold);
-        QFETCH(QString, colour);
+        QFETCH(QColor, colour);
         TestWindow window;
         QWidget* parent = group.isEmpty() ? static_cast<QWidget*>(window.root.get())
                                           : window.child<QGroupBox>(group.toLatin1().constData());
@@ -157,7 +161,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(label->font().pointSize(), points);
         QCOMPARE(label->font().bold(), bold);
         const QColor expected =
-            colour.isEmpty()
+            !colour.isValid()
                 ? QApplication::palette(label).color(QPalette::WindowText)
                 : brindle::text_color(colour, label->palette().color(QPalette::Window));
         QCOMPARE(label->palette().color(QPalette::WindowText), expected);
@@ -219,23 +223,21 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QStringList>("ports");
         QTest::addColumn<QString>("scan_error");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<brindle::Tone>("colour");
         QTest::addRow("ports found") << QStringList{"/dev/ttyUSB0|||", "/dev/ttyS0|||"} << ""
-                                     << "Found 2 serial port(s)"
-                                     << "blue";
+                                     << "Found 2 serial port(s)" << brindle::Tone::info;
         QTest::addRow("no ports") << QStringList() << ""
-                                  << "No serial ports detected"
-                                  << "red";
-        QTest::addRow("scan fails") << QStringList() << "no permission"
-                                    << "Error scanning serial ports: no permission"
-                                    << "red";
+                                  << "No serial ports detected" << brindle::Tone::error;
+        QTest::addRow("scan fails")
+            << QStringList() << "no permission"
+            << "Error scanning serial ports: no permission" << brindle::Tone::error;
     }
 
     void first_log_line() {
         QFETCH(QStringList, ports);
         QFETCH(QString, scan_error);
         QFETCH(QString, message);
-        QFETCH(QString, colour);
+        QFETCH(brindle::Tone, colour);
         auto fake = std::make_shared<FakeSystem>();
         for (const QString& port : ports) {
             fake->ports.push_back(port_from(port));
@@ -281,9 +283,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.child<QPushButton>("start_btn")->isEnabled(), true);
         QCOMPARE(window.log_messages().mid(1), lines);
         for (int line = 1; line <= lines.size(); ++line) {
-            QCOMPARE(window.line_colour(line), colour_name("blue"));
+            QCOMPARE(window.line_colour(line), colour_name(brindle::Tone::info));
         }
-        QCOMPARE(window.gui->choices().operation, std::string(path_enabled ? "flash" : "reset"));
+        QCOMPARE(window.gui->selection().choices().operation,
+                 std::string(path_enabled ? "flash" : "reset"));
     }
 
     void controls_through_an_operation_data() {
@@ -310,9 +313,9 @@ class MainWindowTest : public QObject {
         TestWindow window;
         window.child<QRadioButton>(operation == "reset" ? "reset_radio" : "flash_radio")->click();
         QWidget* control = window.child<QWidget>(name.toLatin1().constData());
-        window.gui->disable_controls();
+        window.gui->display().disable_controls();
         QCOMPARE(control->isEnabled(), during);
-        window.gui->enable_controls();
+        window.gui->display().enable_controls();
         QCOMPARE(control->isEnabled(), after);
     }
 
@@ -334,18 +337,18 @@ class MainWindowTest : public QObject {
         QFETCH(QString, line);
         TestWindow window;
         window.child<QRadioButton>(radio.toLatin1().constData())->click();
-        window.gui->disable_controls();
+        window.gui->display().disable_controls();
         const int lines_before = window.log_lines().size();
-        window.gui->enable_controls();
+        window.gui->display().enable_controls();
         QCOMPARE(window.child<QPushButton>("start_btn")->text(), start_text);
         QCOMPARE(window.log_messages().mid(lines_before), QStringList{line});
-        QCOMPARE(window.last_line_colour(), colour_name("blue"));
+        QCOMPARE(window.last_line_colour(), colour_name(brindle::Tone::info));
     }
 
     void operation_switch_during_an_operation() {
         TestWindow window;
         QVERIFY(window.show());
-        window.gui->disable_controls();
+        window.gui->display().disable_controls();
         auto* start = window.child<QPushButton>("start_btn");
         auto* path = window.child<QLineEdit>("file_entry");
         QTest::mouseClick(window.child<QRadioButton>("reset_radio"), Qt::LeftButton);
@@ -371,7 +374,7 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(window.child<QRadioButton>("reset_radio"), Qt::LeftButton);
         // The worker reads the choices from its own thread.
         brindle::OperatorChoices seen;
-        std::thread reader([&] { seen = window.gui->choices(); });
+        std::thread reader([&] { seen = window.gui->selection().choices(); });
         reader.join();
         QCOMPARE(seen.port_choice, std::string("/dev/ttyACM0"));
         QCOMPARE(seen.baud_choice, std::string("9600"));
@@ -381,7 +384,7 @@ class MainWindowTest : public QObject {
 
     void error_box_is_titled_error() {
         TestWindow window;
-        window.gui->show_error("Please select a serial port");
+        window.gui->display().show_error("Please select a serial port");
         QCOMPARE(window.system->messages.size(), std::size_t{1});
         QCOMPARE(window.system->messages[0].title, QString("Error"));
         QCOMPARE(window.system->messages[0].text, QString("Please select a serial port"));

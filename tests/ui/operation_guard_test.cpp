@@ -33,7 +33,7 @@ Bytes raw_image() {
 struct Bench {
     explicit Bench(const Bytes& content, brindle::devsim::Faults faults = {})
         : device(faults), window(fake_for(device)) {
-        window.gui->engine.timing = brindle::testing::fast_timing();
+        window.gui->engine().timing = brindle::testing::fast_timing();
         path = dir.filePath("app.fw");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()),
@@ -159,11 +159,12 @@ class OperationGuardTest : public QObject {
         QCOMPARE(bench.window.system->accept_labels.front(), QString("Stop and close"));
         if (accept) {
             QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Operation stopped by user"), kDeadlineMs);
-            QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::stopped));
+            QCOMPARE(bench.window.gui->display().last_outcome(),
+                     std::optional(brindle::Outcome::stopped));
         } else {
             QVERIFY(!bench.logged("Operation stopped by user"));
             QVERIFY(bench.running());
-            QCOMPARE(bench.window.gui->last_outcome(), std::optional<brindle::Outcome>());
+            QCOMPARE(bench.window.gui->display().last_outcome(), std::optional<brindle::Outcome>());
             bench.click("stop_btn");
         }
     }
@@ -178,7 +179,8 @@ class OperationGuardTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!bench.window.root->isVisible(), kDeadlineMs);
         QVERIFY(bench.window.system->questions.empty());
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Operation stopped by user"), kDeadlineMs);
-        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::stopped));
+        QCOMPARE(bench.window.gui->display().last_outcome(),
+                 std::optional(brindle::Outcome::stopped));
     }
 };
 

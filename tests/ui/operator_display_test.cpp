@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QTime>
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "window_fixture.h"
 
@@ -22,31 +24,24 @@ class OperatorDisplayTest : public QObject {
   private slots:
     void log_line_data() {
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("color");
-        QTest::addRow("default colour") << "Serial port closed"
-                                        << "black";
-        QTest::addRow("green") << "Bootloader ready"
-                               << "green";
-        QTest::addRow("red") << "Operation timed out (5 minutes)"
-                             << "red";
-        QTest::addRow("blue") << "Sending package 3/12"
-                              << "blue";
-        QTest::addRow("orange") << "Warning: Selected file is empty"
-                                << "orange";
-        QTest::addRow("purple") << "Sending factory reset command..."
-                                << "purple";
-        QTest::addRow("empty message") << ""
-                                       << "red";
+        QTest::addColumn<brindle::Tone>("color");
+        QTest::addRow("default colour") << "Serial port closed" << brindle::Tone::plain;
+        QTest::addRow("green") << "Bootloader ready" << brindle::Tone::success;
+        QTest::addRow("red") << "Operation timed out (5 minutes)" << brindle::Tone::error;
+        QTest::addRow("blue") << "Sending package 3/12" << brindle::Tone::info;
+        QTest::addRow("orange") << "Warning: Selected file is empty" << brindle::Tone::warning;
+        QTest::addRow("purple") << "Sending factory reset command..." << brindle::Tone::command;
+        QTest::addRow("empty message") << "" << brindle::Tone::error;
     }
 
     void log_line() {
         QFETCH(QString, message);
-        QFETCH(QString, color);
+        QFETCH(brindle::Tone, color);
         TestWindow window;
         const QStringList before = window.log_lines();
         const QString colour_before = window.line_colour(0);
         const QTime earliest = QTime::currentTime().addMSecs(-1000);
-        window.gui->log(message.toStdString(), color.toStdString());
+        window.gui->display().log(message.toStdString(), color);
         const QTime latest = QTime::currentTime();
 
         const QStringList lines = window.log_lines();
@@ -68,16 +63,18 @@ class OperatorDisplayTest : public QObject {
 
     void log_without_colour_is_default() {
         TestWindow window;
-        window.gui->log("Connected", "red");
-        window.gui->log("Serial port closed");
+        window.gui->display().log("Connected", brindle::Tone::error);
+        window.gui->display().log("Serial port closed");
         QCOMPARE(window.log_messages().mid(1), QStringList({"Connected", "Serial port closed"}));
-        QCOMPARE(window.line_colour(1), colour_name("red"));
+        QCOMPARE(window.line_colour(1), colour_name(brindle::Tone::error));
         QCOMPARE(window.line_colour(2), QString("none"));
     }
 
     void only_the_last_line_of_a_message_is_coloured() {
         TestWindow window;
-        window.gui->log("Failed to connect to COM3: could not open\nAccess denied\nin use", "red");
+        window.gui->display().log(
+            "Failed to connect to COM3: could not open\nAccess denied\nin use",
+            brindle::Tone::error);
         const QStringList lines = window.log_lines();
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines[1].endsWith("] Failed to connect to COM3: could not open"));
@@ -85,14 +82,15 @@ class OperatorDisplayTest : public QObject {
         QCOMPARE(lines[3], QString("in use"));
         QCOMPARE(window.line_colour(1), QString("none"));
         QCOMPARE(window.line_colour(2), QString("none"));
-        QCOMPARE(window.line_colour(3), colour_name("red"));
+        QCOMPARE(window.line_colour(3), colour_name(brindle::Tone::error));
     }
 
     void clear_log_leaves_one_blue_line() {
         TestWindow window;
         QVERIFY(window.show());
         for (int i = 0; i < 30; ++i) {
-            window.gui->log("line " + std::to_string(i), i % 2 ? "red" : "green");
+            window.gui->display().log("line " + std::to_string(i),
+                                      i % 2 ? brindle::Tone::error : brindle::Tone::success);
         }
         QTest::mouseClick(window.child<QPushButton>("clear_btn"), Qt::LeftButton);
         const QStringList lines = window.log_lines();
@@ -100,7 +98,7 @@ class OperatorDisplayTest : public QObject {
         QVERIFY2(
             QRegularExpression(R"(^\[\d\d:\d\d:\d\d\] Log cleared$)").match(lines[0]).hasMatch(),
             qPrintable(lines[0]));
-        QCOMPARE(window.line_colour(0), colour_name("blue"));
+        QCOMPARE(window.line_colour(0), colour_name(brindle::Tone::info));
     }
 
     void log_view() {
@@ -134,40 +132,36 @@ class OperatorDisplayTest : public QObject {
         TestWindow window;
         QVERIFY(window.show());
         for (int i = 0; i < 200; ++i) {
-            window.gui->log("line " + std::to_string(i), "blue");
+            window.gui->display().log("line " + std::to_string(i), brindle::Tone::info);
         }
         QScrollBar* scroll = window.log_view()->verticalScrollBar();
         QVERIFY(scroll->maximum() > 0);
         QCOMPARE(scroll->value(), scroll->maximum());
         // The operator scrolls up; the next line brings the end back into view.
         scroll->setValue(0);
-        window.gui->log("newest", "green");
+        window.gui->display().log("newest", brindle::Tone::success);
         QCOMPARE(scroll->value(), scroll->maximum());
     }
 
     void status_data() {
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("color");
-        QTest::addRow("green") << "Completed"
-                               << "green";
-        QTest::addRow("red") << "Timed out"
-                             << "red";
-        QTest::addRow("orange") << "Requesting boot"
-                                << "orange";
-        QTest::addRow("blue") << "Sending"
-                              << "blue";
-        QTest::addRow("default black") << "Waiting"
-                                       << "black";
+        QTest::addColumn<brindle::Tone>("color");
+        QTest::addRow("green") << "Completed" << brindle::Tone::success;
+        QTest::addRow("red") << "Timed out" << brindle::Tone::error;
+        QTest::addRow("orange") << "Requesting boot" << brindle::Tone::warning;
+        QTest::addRow("blue") << "Sending" << brindle::Tone::info;
+        QTest::addRow("default black") << "Waiting" << brindle::Tone::plain;
     }
 
     void status() {
         QFETCH(QString, message);
-        QFETCH(QString, color);
+        QFETCH(brindle::Tone, color);
         TestWindow window;
         auto* status = window.child<QLabel>("status_label");
-        window.gui->update_status(message.toStdString(), color.toStdString());
+        window.gui->display().update_status(message.toStdString(), color);
         QCOMPARE(status->text(), message);
-        const QColor shade = brindle::text_color(color, status->palette().color(QPalette::Window));
+        const QColor shade = brindle::text_color(brindle::tone_color(color),
+                                                 status->palette().color(QPalette::Window));
         QCOMPARE(
             status->palette().color(QPalette::WindowText),
             shade.isValid() ? shade : QApplication::palette(status).color(QPalette::WindowText));
@@ -176,10 +170,10 @@ class OperatorDisplayTest : public QObject {
     void status_without_colour_takes_the_palette_text_colour() {
         TestWindow window;
         auto* status = window.child<QLabel>("status_label");
-        window.gui->update_status("Connected", "green");
+        window.gui->display().update_status("Connected", brindle::Tone::success);
         QVERIFY(status->palette().color(QPalette::WindowText) !=
                 QApplication::palette(status).color(QPalette::WindowText));
-        window.gui->update_status("Waiting");
+        window.gui->display().update_status("Waiting");
         QCOMPARE(status->palette().color(QPalette::WindowText),
                  QApplication::palette(status).color(QPalette::WindowText));
     }
@@ -201,8 +195,8 @@ class OperatorDisplayTest : public QObject {
         QFETCH(int, shown);
         TestWindow window;
         auto* bar = window.child<QProgressBar>("progress_bar");
-        window.gui->update_progress(57);
-        window.gui->update_progress(value);
+        window.gui->display().update_progress(57);
+        window.gui->display().update_progress(value);
         QCOMPARE(bar->value(), shown);
     }
 
@@ -223,11 +217,11 @@ class OperatorDisplayTest : public QObject {
         TestWindow window;
         const std::string value = text.toStdString();
         if (name == "packets_label") {
-            window.gui->set_packets(value);
+            window.gui->display().set_packets(value);
         } else if (name == "current_label") {
-            window.gui->set_current(value);
+            window.gui->display().set_current(value);
         } else {
-            window.gui->set_baud_display(value);
+            window.gui->display().set_baud_display(value);
         }
         for (const char* label : {"packets_label", "current_label", "baud_display_label"}) {
             const QString initial = QString(label) == "packets_label"   ? "0/0"
@@ -242,15 +236,17 @@ class OperatorDisplayTest : public QObject {
         QVERIFY(window.show());
         constexpr int count = 2000;
         std::thread worker([&] {
-            window.gui->disable_controls();
+            window.gui->display().disable_controls();
             for (int i = 1; i <= count; ++i) {
-                window.gui->log("package " + std::to_string(i), i % 2 ? "blue" : "green");
-                window.gui->set_packets(std::to_string(i) + "/" + std::to_string(count));
-                window.gui->update_progress(100.0 * i / count);
-                window.gui->update_status("Sending " + std::to_string(i), "blue");
+                window.gui->display().log("package " + std::to_string(i),
+                                          i % 2 ? brindle::Tone::info : brindle::Tone::success);
+                window.gui->display().set_packets(std::to_string(i) + "/" + std::to_string(count));
+                window.gui->display().update_progress(100.0 * i / count);
+                window.gui->display().update_status("Sending " + std::to_string(i),
+                                                    brindle::Tone::info);
             }
-            window.gui->update_status("Completed", "green");
-            window.gui->enable_controls();
+            window.gui->display().update_status("Completed", brindle::Tone::success);
+            window.gui->display().enable_controls();
         });
         worker.join();
         // Nothing was carried out on the worker: the work waits for the UI thread's event loop.
@@ -262,7 +258,7 @@ class OperatorDisplayTest : public QObject {
             QCOMPARE(messages[i], QString("package %1").arg(i));
         }
         QCOMPARE(messages.back(), QString("Operation mode: Flash Firmware"));
-        QCOMPARE(window.line_colour(count), colour_name("green"));
+        QCOMPARE(window.line_colour(count), colour_name(brindle::Tone::success));
         QCOMPARE(window.child<QLabel>("packets_label")->text(), QString("2000/2000"));
         QCOMPARE(window.child<QLabel>("status_label")->text(), QString("Completed"));
         QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 100);
@@ -270,19 +266,73 @@ class OperatorDisplayTest : public QObject {
         QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
     }
 
+    // The engine's events, shown from its worker thread, each reach their control; a log line and
+    // the status take their tone's colour.
+    void engine_events_reach_their_controls() {
+        namespace shown = brindle::shown;
+        using brindle::Tone;
+        TestWindow window;
+        const std::vector<brindle::DisplayEvent> events = {
+            shown::Controls{false},
+            shown::LogLine{"Bootloader ready", Tone::success},
+            shown::LogLine{"Sending factory reset command...", Tone::command},
+            shown::LogLine{"Ignored reply", Tone::detail},
+            shown::LogLine{"Waiting for the device", Tone::warning},
+            shown::LogLine{"Serial port closed", Tone::plain},
+            shown::Status{"Timed out", Tone::error},
+            shown::Progress{42.4},
+            shown::Packages{3, 12},
+            shown::Offset{0x200},
+            shown::LineRate{"57600"},
+            shown::Ended{brindle::Outcome::timed_out},
+        };
+        std::thread worker([&] {
+            for (const brindle::DisplayEvent& event : events) {
+                window.gui->display().show(event);
+            }
+        });
+        worker.join();
+        QTRY_COMPARE_WITH_TIMEOUT(window.log_lines().size(), 1 + 5, 60000);
+        QCOMPARE(window.log_messages().mid(1),
+                 (QStringList{"Bootloader ready", "Sending factory reset command...",
+                              "Ignored reply", "Waiting for the device", "Serial port closed"}));
+        const Tone tones[] = {Tone::success, Tone::command, Tone::detail, Tone::warning};
+        for (int line = 0; line < 4; ++line) {
+            QCOMPARE(window.line_colour(1 + line), colour_name(tones[line]));
+        }
+        QCOMPARE(window.line_colour(5), QString("none"));
+        auto* status = window.child<QLabel>("status_label");
+        QCOMPARE(status->text(), QString("Timed out"));
+        QCOMPARE(status->palette().color(QPalette::WindowText),
+                 brindle::text_color(brindle::tone_color(Tone::error),
+                                     status->palette().color(QPalette::Window)));
+        QCOMPARE(window.child<QProgressBar>("progress_bar")->value(), 42);
+        QCOMPARE(window.child<QLabel>("packets_label")->text(), QString("3/12"));
+        QCOMPARE(window.child<QLabel>("current_label")->text(), QString("0x00000200"));
+        QCOMPARE(window.child<QLabel>("baud_display_label")->text(), QString("57600"));
+        QVERIFY(!window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(window.gui->display().last_outcome(), std::optional(brindle::Outcome::timed_out));
+
+        window.gui->display().show(shown::Controls{true});
+        QVERIFY(window.child<QPushButton>("start_btn")->isEnabled());
+        QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(window.log_messages().back(), QString("Operation mode: Flash Firmware"));
+    }
+
     void a_call_on_the_ui_thread_follows_earlier_calls_from_others() {
         TestWindow window;
         std::thread worker([&] {
             for (int i = 1; i <= 500; ++i) {
-                window.gui->log("from worker " + std::to_string(i), "blue");
+                window.gui->display().log("from worker " + std::to_string(i), brindle::Tone::info);
             }
-            window.gui->update_status("Sending", "blue");
+            window.gui->display().update_status("Sending", brindle::Tone::info);
         });
         worker.join();
         // No event has been processed since: the UI thread's own call carries the worker's
         // queued work out first.
-        window.gui->update_status("Stopped", "red");
-        window.gui->log("from UI", "red");
+        window.gui->display().update_status("Stopped", brindle::Tone::error);
+        window.gui->display().log("from UI", brindle::Tone::error);
         const QStringList messages = window.log_messages();
         QCOMPARE(messages.size(), 1 + 500 + 1);
         QCOMPARE(messages[500], QString("from worker 500"));
@@ -295,7 +345,7 @@ class OperatorDisplayTest : public QObject {
         constexpr int count = 1000;
         const auto send = [&](const std::string& who) {
             for (int i = 1; i <= count; ++i) {
-                window.gui->log(who + " " + std::to_string(i), "blue");
+                window.gui->display().log(who + " " + std::to_string(i), brindle::Tone::info);
             }
         };
         std::thread worker(send, "worker");

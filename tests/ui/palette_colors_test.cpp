@@ -49,13 +49,22 @@ QPalette palette_of(const QString& name) {
 // The hue, in degrees, that each coloured text must keep (within kHueTolerance); grey has none.
 struct Meaning {
     const char* name;
+    QColor colour;
     int hue;
 };
-constexpr Meaning kMeanings[] = {{"green", 120}, {"red", 0},      {"blue", 240},
-                                 {"orange", 39}, {"purple", 300}, {"darkblue", 240}};
+const Meaning kMeanings[] = {
+    {"success", brindle::tone_color(brindle::Tone::success), 120},
+    {"error", brindle::tone_color(brindle::Tone::error), 0},
+    {"info", brindle::tone_color(brindle::Tone::info), 240},
+    {"warning", brindle::tone_color(brindle::Tone::warning), 39},
+    {"command", brindle::tone_color(brindle::Tone::command), 300},
+    {"detail", brindle::tone_color(brindle::Tone::detail), -1},
+    {"heading", brindle::heading_color(), 240},
+};
 constexpr int kHueTolerance = 3;
 
-const char* const kLogColours[] = {"green", "red", "blue", "orange", "purple"};
+using brindle::Tone;
+const Tone kLogTones[] = {Tone::success, Tone::error, Tone::info, Tone::warning, Tone::command};
 
 // A palette for the application while a test runs; the one before comes back after it.
 class PaletteScope {
@@ -114,21 +123,23 @@ class PaletteColoursTest : public QObject {
 
     void status_colours_read_data() {
         QTest::addColumn<QString>("palette");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<Tone>("tone");
         for (const char* palette : {"light", "dark"}) {
-            for (const char* colour : {"green", "red", "blue", "orange", "purple", "black"}) {
-                QTest::addRow("%s: %s", palette, colour) << QString(palette) << QString(colour);
+            for (const Tone tone : {Tone::success, Tone::error, Tone::info, Tone::warning,
+                                    Tone::command, Tone::plain}) {
+                QTest::addRow("%s: %s", palette, brindle::to_string(tone))
+                    << QString(palette) << tone;
             }
         }
     }
 
     void status_colours_read() {
         QFETCH(QString, palette);
-        QFETCH(QString, colour);
+        QFETCH(Tone, tone);
         const PaletteScope scope(palette_of(palette));
         TestWindow window;
         QVERIFY(window.show());
-        window.gui->update_status("Requesting boot", colour.toStdString());
+        window.gui->display().update_status("Requesting boot", tone);
         auto* status = window.child<QLabel>("status_label");
         const QColor foreground = status->palette().color(QPalette::WindowText);
         const QColor background = status->palette().color(QPalette::Window);
@@ -138,22 +149,23 @@ class PaletteColoursTest : public QObject {
 
     void log_colours_read_data() {
         QTest::addColumn<QString>("palette");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<Tone>("tone");
         for (const char* palette : {"light", "dark"}) {
-            for (const char* colour : kLogColours) {
-                QTest::addRow("%s: %s", palette, colour) << QString(palette) << QString(colour);
+            for (const Tone tone : kLogTones) {
+                QTest::addRow("%s: %s", palette, brindle::to_string(tone))
+                    << QString(palette) << tone;
             }
-            QTest::addRow("%s: default", palette) << QString(palette) << QString("black");
+            QTest::addRow("%s: default", palette) << QString(palette) << Tone::plain;
         }
     }
 
     void log_colours_read() {
         QFETCH(QString, palette);
-        QFETCH(QString, colour);
+        QFETCH(Tone, tone);
         const PaletteScope scope(palette_of(palette));
         TestWindow window;
         QVERIFY(window.show());
-        window.gui->log("Package 1 acknowledged, sending package 2", colour.toStdString());
+        window.gui->display().log("Package 1 acknowledged, sending package 2", tone);
         const QTextBlock line = window.log_view()->document()->lastBlock();
         const QTextCharFormat format = line.begin().fragment().charFormat();
         const QColor background = window.log_view()->palette().color(QPalette::Base);
@@ -170,11 +182,11 @@ class PaletteColoursTest : public QObject {
         const PaletteScope scope(palette_of("light"));
         TestWindow window;
         QVERIFY(window.show());
-        for (const char* colour : kLogColours) {
-            window.gui->log("Package 1 acknowledged, sending package 2", colour);
+        for (const Tone tone : kLogTones) {
+            window.gui->display().log("Package 1 acknowledged, sending package 2", tone);
         }
-        window.gui->log("Serial port closed", "black");
-        window.gui->update_status("Requesting boot", "orange");
+        window.gui->display().log("Serial port closed", Tone::plain);
+        window.gui->display().update_status("Requesting boot", Tone::warning);
         for (const char* palette : {"dark", "light"}) {
             QApplication::setPalette(palette_of(palette));
             // The toolkit hands the new palette to the widgets from its event loop.
@@ -206,22 +218,21 @@ class PaletteColoursTest : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(all_read(), QStringList(), 10000);
         }
         // Back under the light palette the colours are those it started with.
-        QCOMPARE(window.line_colour(window.log_lines().size() - 1 - 1), colour_name("purple"));
+        QCOMPARE(window.line_colour(window.log_lines().size() - 1 - 1), colour_name(Tone::command));
     }
 
-    // Every named colour keeps its hue on any background, from black through the greys to white
+    // Every colour keeps its hue on any background, from black through the greys to white
     // and on tinted ones, and reaches the contrast there.
     void shades_keep_their_hue_on_any_background_data() {
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QColor>("colour");
         QTest::addColumn<int>("hue");
         for (const Meaning& meaning : kMeanings) {
-            QTest::addRow("%s", meaning.name) << QString(meaning.name) << meaning.hue;
+            QTest::addRow("%s", meaning.name) << meaning.colour << meaning.hue;
         }
-        QTest::addRow("grey") << "grey" << -1;
     }
 
     void shades_keep_their_hue_on_any_background() {
-        QFETCH(QString, colour);
+        QFETCH(QColor, colour);
         QFETCH(int, hue);
         std::vector<QColor> backgrounds;
         for (int level = 0; level <= 255; level += 5) {
@@ -244,27 +255,39 @@ class PaletteColoursTest : public QObject {
         }
     }
 
-    // Under the light palette a colour that already reads is drawn as it always was.
-    void light_palette_keeps_the_colours_that_read_data() {
-        QTest::addColumn<QString>("colour");
+    // The colour of each tone and of the heading, as it reads on white.
+    void colours_as_they_read_on_white_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QString>("on_white");
         QTest::addColumn<QString>("shade");
-        QTest::addRow("blue") << "blue"
-                              << "#0000ff";
-        QTest::addRow("purple") << "purple"
-                                << "#800080";
-        QTest::addRow("darkblue") << "darkblue"
-                                  << "#00008b";
+        const auto row = [](const char* name, const QColor& colour, const char* on_white,
+                            const char* shade) {  // shade: empty when darkened on white
+            QTest::addRow("%s", name) << colour << QString(on_white) << QString(shade);
+        };
+        // Those that already read on white are drawn unchanged there.
+        row("info", brindle::tone_color(Tone::info), "#0000ff", "#0000ff");
+        row("command", brindle::tone_color(Tone::command), "#800080", "#800080");
+        row("heading", brindle::heading_color(), "#00008b", "#00008b");
+        row("success", brindle::tone_color(Tone::success), "#008000", "");
+        row("error", brindle::tone_color(Tone::error), "#ff0000", "");
+        row("warning", brindle::tone_color(Tone::warning), "#ffa500", "");
+        row("detail", brindle::tone_color(Tone::detail), "#808080", "");
     }
 
-    void light_palette_keeps_the_colours_that_read() {
-        QFETCH(QString, colour);
+    void colours_as_they_read_on_white() {
+        QFETCH(QColor, colour);
+        QFETCH(QString, on_white);
         QFETCH(QString, shade);
-        QCOMPARE(brindle::text_color(colour, Qt::white).name(), shade);
+        QCOMPARE(colour.name(), on_white);
+        if (!shade.isEmpty()) {
+            QCOMPARE(brindle::text_color(colour, Qt::white).name(), shade);
+        }
     }
 
-    void unknown_names_take_the_palette_colour() {
-        QVERIFY(!brindle::text_color("black", Qt::white).isValid());
-        QVERIFY(!brindle::text_color("magenta", Qt::black).isValid());
+    void plain_text_takes_the_palette_colour() {
+        QVERIFY(!brindle::tone_color(Tone::plain).isValid());
+        QVERIFY(!brindle::text_color(brindle::tone_color(Tone::plain), Qt::white).isValid());
+        QVERIFY(!brindle::text_color(QColor(), Qt::black).isValid());
     }
 };
 

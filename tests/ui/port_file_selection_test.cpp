@@ -42,31 +42,26 @@ class PortFileSelectionTest : public QObject {
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("info_line");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("colour");
+        QTest::addColumn<brindle::Tone>("colour");
         QTest::addRow("USB adapter first")
             << QStringList{"/dev/ttyUSB0|FT232R USB UART|FTDI|USB VID:PID=0403:6001 SER=A50285BI",
                            "/dev/ttyS0|n/a|n/a|"}
             << "" << QStringList{"/dev/ttyUSB0 - FT232R USB UART (FTDI) [USB]", "/dev/ttyS0"}
             << "FT232R USB UART | Manufacturer: FTDI | HWID: USB VID:PID=0403:6001 SER=A50285BI"
-            << "Found 2 serial port(s)"
-            << "blue";
+            << "Found 2 serial port(s)" << brindle::Tone::info;
         QTest::addRow("basic port first")
             << QStringList{"COM1|||", "COM3|USB Serial Port (COM3)|Acme|USB VID:PID=0403:6001"}
             << "" << QStringList{"COM1", "COM3 - USB Serial Port (COM3) (Acme) [USB]"}
             << "Basic serial port"
-            << "Found 2 serial port(s)"
-            << "blue";
+            << "Found 2 serial port(s)" << brindle::Tone::info;
         QTest::addRow("one port") << QStringList{"/dev/ttyACM0|Pico||"} << ""
                                   << QStringList{"/dev/ttyACM0 - Pico"} << "Pico"
-                                  << "Found 1 serial port(s)"
-                                  << "blue";
+                                  << "Found 1 serial port(s)" << brindle::Tone::info;
         QTest::addRow("no ports") << QStringList() << "" << QStringList() << "No serial ports found"
-                                  << "No serial ports detected"
-                                  << "red";
+                                  << "No serial ports detected" << brindle::Tone::error;
         QTest::addRow("scan fails")
             << QStringList() << "Permission denied" << QStringList() << "Error scanning ports"
-            << "Error scanning serial ports: Permission denied"
-            << "red";
+            << "Error scanning serial ports: Permission denied" << brindle::Tone::error;
     }
 
     void refresh_ports() {
@@ -75,7 +70,7 @@ class PortFileSelectionTest : public QObject {
         QFETCH(QStringList, texts);
         QFETCH(QString, info_line);
         QFETCH(QString, message);
-        QFETCH(QString, colour);
+        QFETCH(brindle::Tone, colour);
         TestWindow window;
         QVERIFY(window.show());
         for (const QString& port : ports) {
@@ -87,7 +82,7 @@ class PortFileSelectionTest : public QObject {
         auto* combo = window.child<QComboBox>("port_combo");
         QCOMPARE(offered(combo), texts);
         QCOMPARE(combo->currentText(), texts.value(0));
-        QCOMPARE(window.gui->choices().port_choice, texts.value(0).toStdString());
+        QCOMPARE(window.gui->selection().choices().port_choice, texts.value(0).toStdString());
         QCOMPARE(window.child<QLabel>("port_info_label")->text(), info_line);
         QCOMPARE(window.log_messages().mid(1), QStringList{message});
         QCOMPARE(window.last_line_colour(), colour_name(colour));
@@ -97,12 +92,12 @@ class PortFileSelectionTest : public QObject {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|")};
         TestWindow window(fake);
-        QCOMPARE(window.gui->choices().port_choice,
+        QCOMPARE(window.gui->selection().choices().port_choice,
                  std::string("/dev/ttyUSB0 - FT232R USB UART (FTDI)"));
         fake->ports.clear();
-        window.gui->refresh_ports();
+        window.gui->selection().refresh_ports();
         QCOMPARE(window.child<QComboBox>("port_combo")->count(), 0);
-        QCOMPARE(window.gui->choices().port_choice, std::string());
+        QCOMPARE(window.gui->selection().choices().port_choice, std::string());
         QCOMPARE(window.child<QLabel>("port_info_label")->text(), QString("No serial ports found"));
     }
 
@@ -112,7 +107,7 @@ class PortFileSelectionTest : public QObject {
                        port_from("/dev/ttyACM0|Pico|Raspberry Pi|")};
         TestWindow window(fake);
         window.child<QComboBox>("port_combo")->setCurrentIndex(1);
-        QCOMPARE(window.gui->choices().port_choice,
+        QCOMPARE(window.gui->selection().choices().port_choice,
                  std::string("/dev/ttyACM0 - Pico (Raspberry Pi)"));
         QCOMPARE(window.child<QLabel>("port_info_label")->text(),
                  QString("FT232R USB UART | Manufacturer: FTDI"));
@@ -134,7 +129,7 @@ class PortFileSelectionTest : public QObject {
         QFETCH(QString, port);
         QFETCH(QString, info_line);
         TestWindow window;
-        window.gui->update_port_info(port_from(port));
+        window.gui->selection().update_port_info(port_from(port));
         QCOMPARE(window.child<QLabel>("port_info_label")->text(), info_line);
     }
 
@@ -151,7 +146,8 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.system->file_dialogs[0].text,
                  QString("Binary files (*.bin);;All files (*)"));
         QCOMPARE(window.child<QLineEdit>("file_entry")->text(), window.system->file_to_choose);
-        QCOMPARE(window.gui->choices().firmware_path, window.system->file_to_choose.toStdString());
+        QCOMPARE(window.gui->selection().choices().firmware_path,
+                 window.system->file_to_choose.toStdString());
         QCOMPARE(window.child<QLabel>("file_info_label")->text(),
                  QString("app.bin (123,456 bytes)"));
     }
@@ -181,7 +177,7 @@ class PortFileSelectionTest : public QObject {
         QFETCH(QString, file);
         QFETCH(bool, shown);
         TestWindow window;
-        window.gui->browse_file();
+        window.gui->selection().browse_file();
         QCOMPARE(window.system->file_dialogs.size(), std::size_t{1});
         static const QRegularExpression entry(R"(^(.*) \((.*)\)$)");
         QStringList patterns;
@@ -202,11 +198,11 @@ class PortFileSelectionTest : public QObject {
         TestWindow window;
         const QString earlier = file_of(dir, "old.bin", 512);
         window.system->file_to_choose = earlier;
-        window.gui->browse_file();
+        window.gui->selection().browse_file();
         const QStringList lines = window.log_lines();
 
         window.system->file_to_choose.clear();
-        window.gui->browse_file();
+        window.gui->selection().browse_file();
         QCOMPARE(window.system->file_dialogs.size(), std::size_t{2});
         QCOMPARE(window.child<QLineEdit>("file_entry")->text(), earlier);
         QCOMPARE(window.child<QLabel>("file_info_label")->text(), QString("old.bin (512 bytes)"));
@@ -241,11 +237,11 @@ class PortFileSelectionTest : public QObject {
         QVERIFY(dir.isValid());
         TestWindow window;
         const int lines_before = window.log_lines().size();
-        window.gui->update_file_info(file_of(dir, name, size));
+        window.gui->selection().update_file_info(file_of(dir, name, size));
         QCOMPARE(window.child<QLabel>("file_info_label")->text(), info_line);
         QCOMPARE(window.log_messages().mid(lines_before), warnings);
         if (!warnings.isEmpty()) {
-            QCOMPARE(window.last_line_colour(), colour_name("orange"));
+            QCOMPARE(window.last_line_colour(), colour_name(brindle::Tone::warning));
         }
     }
 
@@ -266,13 +262,13 @@ class PortFileSelectionTest : public QObject {
         }
         TestWindow window;
         const int lines_before = window.log_lines().size();
-        window.gui->update_file_info(dir.filePath(name));
+        window.gui->selection().update_file_info(dir.filePath(name));
         QCOMPARE(window.child<QLabel>("file_info_label")->text(),
                  QString("Error reading file info"));
         const QStringList added = window.log_messages().mid(lines_before);
         QCOMPARE(added.size(), 1);
         QVERIFY2(added[0].startsWith("File error: ") && added[0].size() > 12, qPrintable(added[0]));
-        QCOMPARE(window.last_line_colour(), colour_name("red"));
+        QCOMPARE(window.last_line_colour(), colour_name(brindle::Tone::error));
     }
 
     void typed_path_is_not_examined() {
@@ -280,7 +276,7 @@ class PortFileSelectionTest : public QObject {
         QVERIFY(window.show());
         const int lines_before = window.log_lines().size();
         QTest::keyClicks(window.child<QLineEdit>("file_entry"), "/no/such/app.bin");
-        QCOMPARE(window.gui->choices().firmware_path, std::string("/no/such/app.bin"));
+        QCOMPARE(window.gui->selection().choices().firmware_path, std::string("/no/such/app.bin"));
         QCOMPARE(window.child<QLabel>("file_info_label")->text(), QString("No file selected"));
         QCOMPARE(window.log_lines().size(), lines_before);
     }

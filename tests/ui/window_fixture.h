@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "brindle_gui.h"
+#include "ui/flasher_window.h"
 #include "ui/palette_colors.h"
 
 struct DialogRequest {
@@ -43,7 +43,7 @@ inline brindle::PortRecord port_from(const QString& fields) {
             parts.value(2).toStdString(), parts.value(3).toStdString()};
 }
 
-template <class Window = BrindleGUI>
+template <class Window = FlasherWindow>
 class TestWindowOf {
   public:
     // offer, when given, builds the window's port list from the fake system's, as a front end
@@ -133,9 +133,9 @@ class TestWindowOf {
 
 using TestWindow = TestWindowOf<>;
 
-// The name line_colour() gives a log colour: its shade on the log's background.
-inline QString colour_name(const QString& color) {
-    const QColor shade =
-        brindle::text_color(color, QApplication::palette("QPlainTextEdit").color(QPalette::Base));
+// The name line_colour() gives a log line of a tone: its shade on the log's background.
+inline QString colour_name(brindle::Tone tone) {
+    const QColor shade = brindle::text_color(
+        brindle::tone_color(tone), QApplication::palette("QPlainTextEdit").color(QPalette::Base));
     return shade.isValid() ? shade.name() : QString("none");
 }

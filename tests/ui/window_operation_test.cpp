@@ -34,7 +34,7 @@ struct Bench {
         : device(faults),
           image(image_of(image_size)),
           window(fake_for(device, description, manufacturer)) {
-        window.gui->engine.timing = brindle::testing::fast_timing();
+        window.gui->engine().timing = brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
@@ -114,7 +114,8 @@ class WindowOperationTest : public QObject {
         QVERIFY(log.contains("Starting Firmware Flash at 115200 baud"));
         QVERIFY(log.indexOf("All packages transferred successfully") <
                 log.indexOf("Operation completed successfully!"));
-        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
+        QCOMPARE(bench.window.gui->display().last_outcome(),
+                 std::optional(brindle::Outcome::completed));
     }
 
     // A port that reports its maker but no description is offered as "/dev/pts/N (Acme)", a text
@@ -177,7 +178,7 @@ class WindowOperationTest : public QObject {
 
     void a_stopped_resets_late_answer_does_not_complete_the_next_flash() {
         Bench bench({.hold_first_reply = brindle::ACK_FACTORYRESET, .hold_for = 800ms});
-        bench.window.gui->engine.timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        bench.window.gui->engine().timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
         bench.window.child<QRadioButton>("reset_radio")->click();
         bench.click("start_btn");
         QVERIFY(bench.device.wait_until(
@@ -197,7 +198,8 @@ class WindowOperationTest : public QObject {
         QVERIFY(!flash.contains("Factory reset acknowledged"));
         QVERIFY(flash.indexOf("All packages transferred successfully") <
                 flash.indexOf("Operation completed successfully!"));
-        QCOMPARE(bench.window.gui->last_outcome(), std::optional(brindle::Outcome::completed));
+        QCOMPARE(bench.window.gui->display().last_outcome(),
+                 std::optional(brindle::Outcome::completed));
     }
 
     void a_port_that_fails_to_open_gives_the_controls_back() {
@@ -210,7 +212,8 @@ class WindowOperationTest : public QObject {
         QVERIFY(!window.child<QPushButton>("stop_btn")->isEnabled());
         const QStringList log = window.log_messages();
         QVERIFY(log.contains("Failed to connect to serial port"));
-        QCOMPARE(window.gui->last_outcome(), std::optional(brindle::Outcome::port_failure));
+        QCOMPARE(window.gui->display().last_outcome(),
+                 std::optional(brindle::Outcome::port_failure));
     }
 
     void closing_the_window_mid_transfer_ends_at_once_with_the_port_closed() {
@@ -218,7 +221,7 @@ class WindowOperationTest : public QObject {
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
-        const auto port = bench.window.gui->engine.port();
+        const auto port = bench.window.gui->engine().port();
         QVERIFY(port && port->is_open());
         const auto start = std::chrono::steady_clock::now();
         bench.window.root.reset();

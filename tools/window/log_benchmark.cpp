@@ -1,13 +1,13 @@
-// Appends 100,000 coloured lines to the window's log through log() and prints the cost per line
-// of each 10,000, so that the first and the last can be compared; the window repaints every 100
-// lines, as it would between an operation's reports. Runs offscreen unless told otherwise.
+// Appends 100,000 coloured lines to the window's log through its display and prints the cost per
+// line of each 10,000, so that the first and the last can be compared; the window repaints every
+// 100 lines, as it would between an operation's reports. Runs offscreen unless told otherwise.
 #include <QApplication>
 #include <QMainWindow>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "brindle_gui.h"
+#include "ui/flasher_window.h"
 
 namespace {
 
@@ -25,13 +25,15 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QMainWindow root;
-    BrindleGUI gui(&root, Dialogs::system(), [] { return std::vector<brindle::PortRecord>{}; });
+    FlasherWindow gui(&root, Dialogs::system(), [] { return std::vector<brindle::PortRecord>{}; });
     root.show();
     QApplication::processEvents();
 
     constexpr int lines = 100'000;
     constexpr int block = 10'000;
-    const char* const colors[] = {"black", "green", "red", "blue", "orange", "purple"};
+    using brindle::Tone;
+    const Tone tones[] = {Tone::plain, Tone::success, Tone::error,
+                          Tone::info,  Tone::warning, Tone::command};
     std::printf("lines            us/line  of which repainting\n");
     double first = 0;
     double last = 0;
@@ -39,8 +41,9 @@ int main(int argc, char** argv) {
         Clock::duration repainting{};
         const Clock::time_point begin = Clock::now();
         for (int i = start; i < start + block; ++i) {
-            gui.log("Sent package " + std::to_string(i + 1) + " of " + std::to_string(lines),
-                    colors[i % 6]);
+            gui.display().log(
+                "Sent package " + std::to_string(i + 1) + " of " + std::to_string(lines),
+                tones[i % 6]);
             if (i % 100 == 99) {
                 const Clock::time_point painting = Clock::now();
                 QApplication::processEvents();

@@ -21,9 +21,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "brindle_gui.h"
 #include "testing/record_writer.h"
 #include "testing/window_flash.h"
+#include "ui/flasher_window.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool save(QMainWindow& root, const char* output) {
 // The window as it opens, rendered once the shown window has had its layout.
 int shoot_as_opened(const char* output) {
     QMainWindow root;
-    BrindleGUI gui(&root);
+    FlasherWindow gui(&root);
     root.show();
     int status = 1;
     QTimer::singleShot(0, &root, [&] {

@@ -1,5 +1,3 @@
-#include "brindle_gui.h"
-
 #include <QApplication>
 #include <QIcon>
 #include <QLayout>
@@ -11,6 +9,8 @@
 #include <vector>
 
 #include "build_info.h"
+#include "ports/system_ports.h"
+#include "ui/flasher_window.h"
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
 #include "ui/termination_signal.h"
@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
         given.push_back({path, "", "", ""});
     }
     QMainWindow root;
-    BrindleGUI gui(&root, Dialogs::system(),
-                   brindle::offered_ports(std::move(given), system_ports));
+    FlasherWindow window(&root, Dialogs::system(),
+                         brindle::offered_ports(std::move(given), system_ports));
     // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
     brindle::place_on_screen(root);
     // SIGTERM stops the operation as Done does and closes the window; the engine goes with it.
-    const brindle::TerminationSignal termination(&root, [&gui] { gui.close_for_signal(); });
+    const brindle::TerminationSignal termination(&root, [&window] { window.close_for_signal(); });
     root.show();
     return QApplication::exec();
 }

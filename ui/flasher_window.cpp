@@ -1,0 +1,110 @@
+#include "ui/flasher_window.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "engine/file_bytes.h"
+#include "engine/firmware_image.h"
+#include "engine/last_resort.h"
+
+namespace {
+
+// "HEX" in "the image read from the HEX file".
+const char* short_name(brindle::ImageFormat format) {
+    return format == brindle::ImageFormat::srecord ? "S-record" : "HEX";
+}
+
+}  // namespace
+
+FlasherWindow::FlasherWindow(QMainWindow* root, Dialogs dialogs, PortLister list_ports)
+    : QObject(root),
+      dialogs_(std::move(dialogs)),
+      window_(root),
+      display_(window_, dialogs_, [this](bool enabled) { offer_controls(enabled); }),
+      selection_(window_, display_, dialogs_, std::move(list_ports)) {
+    connect_controls();
+    root->installEventFilter(this);
+}
+
+void FlasherWindow::connect_controls() {
+    // An exception must not leave a handler: Qt would end the program with it.
+    const auto guarded = [this](auto work) {
+        return [this, work] { brindle::last_resort(display_, work); };
+    };
+    connect(window_.refresh_btn, &QPushButton::clicked, this,
+            guarded([this] { selection_.refresh_ports(); }));
+    connect(window_.browse_btn, &QPushButton::clicked, this,
+            guarded([this] { selection_.browse_file(); }));
+    // A click on the radio button already chosen runs the handler again, as any click does.
+    connect(window_.flash_radio, &QRadioButton::clicked, this,
+            guarded([this] { selection_.on_operation_change(); }));
+    connect(window_.reset_radio, &QRadioButton::clicked, this,
+            guarded([this] { selection_.on_operation_change(); }));
+    connect(window_.start_btn, &QPushButton::clicked, this, guarded([this] { start_requested(); }));
+    connect(window_.stop_btn, &QPushButton::clicked, this,
+            guarded([this] { engine_.stop_flashing(); }));
+    connect(window_.clear_btn, &QPushButton::clicked, this,
+            guarded([this] { display_.clear_log(); }));
+}
+
+void FlasherWindow::offer_controls(bool enabled) {
+    window_.show_running(!enabled);
+    if (enabled) {
+        selection_.on_operation_change();
+    }
+}
+
+void FlasherWindow::run_later(std::chrono::milliseconds delay, std::function<void()> work) {
+    // The timer is started on the UI thread: other threads have no event loop to run one.
+    display_.post([this, delay, work = std::move(work)] { QTimer::singleShot(delay, this, work); });
+}
+
+void FlasherWindow::start_requested() {
+    const brindle::OperatorChoices now = selection_.choices();
+    // The engine refuses what it must on its own; only a file it would convert is asked about.
+    if (!selection_.reset_chosen() && !now.port_choice.empty() && !now.firmware_path.empty()) {
+        const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
+        if (read.end == brindle::ImageRead::End::read && !read.summary.empty()) {
+            const QString name = QString::fromStdString(brindle::file_name_of(now.firmware_path));
+            const QString kind = short_name(read.format);
+            const QString text =
+                QString(
+                    "%1 holds records, not a raw image:\n%2\n\nSend the image read from the "
+                    "%3 file?")
+                    .arg(name, QString::fromStdString(read.summary), kind);
+            if (!dialogs_.confirm(window_.root, "Firmware file", text,
+                                  QString("Send the image read from the %1 file").arg(kind))) {
+                display_.log(
+                    "Not started: the image read from " + name.toStdString() + " was not sent",
+                    brindle::Tone::warning);
+                return;
+            }
+        }
+    }
+    engine_.start_flashing();
+}
+
+bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.root && event->type() == QEvent::Close && !close_agreed_ &&
+        window_.stop_btn->isEnabled()) {
+        const QString text = QString("An operation is running on %1. Stop it and close?")
+                                 .arg(QString::fromStdString(selection_.choices().port()));
+        if (!dialogs_.confirm(window_.root, "Operation running", text, "Stop and close")) {
+            event->ignore();
+            return true;
+        }
+        engine_.stop_flashing();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FlasherWindow::close_for_signal() {
+    if (window_.stop_btn->isEnabled()) {
+        engine_.stop_flashing();
+    }
+    close_agreed_ = true;
+    window_.root->close();
+}

@@ -1,0 +1,54 @@
+// The operator's window as a whole: its controls, the display, the operator's choices and the
+// engine that carries out what they start, wired together; and the operator's agreement before
+// what cannot be taken back.
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+
+#include "engine/flash_engine.h"
+#include "ports/system_ports.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/operator_display.h"
+#include "ui/port_file_selection.h"
+
+class QMainWindow;
+
+class FlasherWindow : public QObject, public brindle::FrontEndThread {
+  public:
+    // Builds the window into root, which owns it.
+    explicit FlasherWindow(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
+                           PortLister list_ports = system_ports);
+
+    // Start as its button runs it: a firmware file that is not plainly a raw image is sent only
+    // once the operator agrees. UI thread.
+    void start_requested();
+    // SIGTERM: stops the operation as Done does, and closes the window without asking.
+    void close_for_signal();
+
+    void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
+
+    OperatorDisplay& display() { return display_; }
+    PortFileSelection& selection() { return selection_; }
+    // Its state and timing are reachable as engine().state, engine().image and engine().timing.
+    brindle::FlashEngine& engine() { return engine_; }
+
+  protected:
+    // Closing the window while an operation runs asks first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void connect_controls();
+    // Controls for a new operation (true) or Done alone while one runs (false).
+    void offer_controls(bool enabled);
+
+    Dialogs dialogs_;
+    MainWindow window_;
+    OperatorDisplay display_;
+    PortFileSelection selection_;
+    bool close_agreed_ = false;  // the window closes without asking
+    // Last, so that it goes first, while the parts it reports to still exist.
+    brindle::FlashEngine engine_{{selection_, display_, *this}};
+};

@@ -1,0 +1,44 @@
+// The window's controls and their layout. The controls belong to the QMainWindow they are built
+// into; what they do is wired by the parts that hold the choices, the display and the engine.
+#pragma once
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class MainWindow {
+  public:
+    // Builds every control into root, which must outlive this.
+    explicit MainWindow(QMainWindow* root);
+
+    // While an operation runs only Done is offered; otherwise all but Done. UI thread.
+    void show_running(bool running);
+    // The firmware file is asked for only by a flash, and Start says what it starts. UI thread.
+    void show_operation(bool reset);
+
+    QMainWindow* const root;
+
+    QComboBox* port_combo = nullptr;
+    QPushButton* refresh_btn = nullptr;
+    QComboBox* baud_combo = nullptr;
+    QLabel* port_info_label = nullptr;
+    QLineEdit* file_entry = nullptr;
+    QPushButton* browse_btn = nullptr;
+    QLabel* file_info_label = nullptr;
+    QRadioButton* flash_radio = nullptr;
+    QRadioButton* reset_radio = nullptr;
+    QPushButton* start_btn = nullptr;
+    QPushButton* stop_btn = nullptr;
+    QPushButton* clear_btn = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* packets_label = nullptr;
+    QLabel* current_label = nullptr;
+    QLabel* baud_display_label = nullptr;
+    QPlainTextEdit* log_text = nullptr;
+};

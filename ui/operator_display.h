@@ -1,0 +1,57 @@
+// The operator display: the log, the status value, the progress bar and the Packets, Current and
+// Baud Rate values, and whether the controls for a new operation are offered. Any thread may
+// call it; the UI thread carries the work out in call order.
+#pragma once
+
+#include <QObject>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/display.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+
+class OperatorDisplay : public QObject, public brindle::Display {
+  public:
+    // offer_controls gives the controls for a new operation back (true) or takes them away while
+    // one runs (false); called on the UI thread. window and dialogs must outlive this.
+    OperatorDisplay(MainWindow& window, const Dialogs& dialogs,
+                    std::function<void(bool enabled)> offer_controls);
+
+    void show(brindle::DisplayEvent event) override;
+    void show_error(const std::string& message) override;
+
+    void log(const std::string& message, brindle::Tone tone = brindle::Tone::plain);
+    void update_status(const std::string& message, brindle::Tone tone = brindle::Tone::plain);
+    void update_progress(double value);
+    void set_packets(const std::string& text);
+    void set_current(const std::string& text);
+    void set_baud_display(const std::string& text);
+    void enable_controls();
+    void disable_controls();
+    void clear_log();
+    // The window shows an operation's end through its log and status; the value is kept for
+    // whoever drives the window.
+    std::optional<brindle::Outcome> last_outcome() const;
+
+    // Hands work to the UI thread, behind all work handed over before it from any thread.
+    void post(std::function<void()> work);
+
+  private:
+    void run_pending_work();
+    void append_log_line(const QString& line, const QColor& color);
+
+    MainWindow& window_;
+    const Dialogs& dialogs_;
+    std::function<void(bool)> offer_controls_;
+
+    mutable std::mutex outcome_mutex_;
+    std::optional<brindle::Outcome> outcome_;
+
+    std::mutex work_mutex_;
+    std::deque<std::function<void()>> pending_work_;
+    bool run_posted_ = false;
+};
