@@ -63,16 +63,23 @@ std::vector<PortRecord> PortWatcher::list_now() {
     return last;
 }
 
+void PortWatcher::report_failure(const QString& reason) {
+    if (reason != last_failure) {
+        last_failure = reason;
+        emit failed(reason);
+    }
+}
+
 void PortWatcher::poll() {
     std::vector<PortRecord> now;
     try {
         now = lister();
     } catch (const std::exception& error) {
-        const QString reason = QString::fromLocal8Bit(error.what());
-        if (reason != last_failure) {
-            last_failure = reason;
-            emit failed(reason);
-        }
+        report_failure(QString::fromLocal8Bit(error.what()));
+        return;
+    } catch (...) {
+        // A timer's work must not let anything escape into the event loop.
+        report_failure("unknown error");
         return;
     }
     last_failure.clear();

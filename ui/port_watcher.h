@@ -69,6 +69,7 @@ class PortWatcher : public QObject {
 
   private:
     void poll();
+    void report_failure(const QString& reason);
 
     Lister lister;
     QTimer timer;

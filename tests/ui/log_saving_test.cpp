@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/log_saving.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -82,6 +83,50 @@ class LogSavingTest : public QObject {
         QAction* save = menu->findChild<QAction*>("save_log_action");
         QVERIFY(save != nullptr);
         QVERIFY(!save->isEnabled());
+    }
+
+    // From the window's log, as the operator does it: the file holds the lines as shown.
+    void the_window_saves_its_log_data() {
+        QTest::addColumn<QString>("name");  // empty: the dialog is cancelled
+        QTest::addColumn<bool>("written");
+        QTest::addRow("saved") << "bench.log" << true;
+        QTest::addRow("cancelled") << "" << false;
+        QTest::addRow("a folder that does not exist") << "missing/bench.log" << false;
+    }
+
+    void the_window_saves_its_log() {
+        QFETCH(QString, name);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        TestWindow window;
+        QVERIFY(window.show());
+        window.system->file_to_save = name.isEmpty() ? QString() : dir.filePath(name);
+        window.gui->display().log("Firmware loaded: app.bin", brindle::Tone::success);
+        const QStringList shown = window.log_lines();
+
+        QPlainTextEdit* log = window.log_view();
+        emit log->customContextMenuRequested(QPoint(5, 5));
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QAction* save = menu->findChild<QAction*>("save_log_action");
+        QVERIFY(save != nullptr);
+        menu->close();
+        save->trigger();
+
+        QCOMPARE(window.system->save_dialogs.size(), std::size_t{1});
+        QCOMPARE(window.system->save_dialogs[0].title, QString("Save Log"));
+        if (written) {
+            QCOMPARE(read(dir.filePath(name)), (shown.join('\n') + '\n').toUtf8());
+            QCOMPARE(window.log_messages().last(), "Log saved to " + dir.filePath(name));
+        } else if (!name.isEmpty()) {
+            QVERIFY2(window.log_messages().last().startsWith("Could not save the log to " +
+                                                             dir.filePath(name) + ": "),
+                     qPrintable(window.log_messages().last()));
+            QCOMPARE(window.last_line_colour(), colour_name(brindle::Tone::error));
+        } else {
+            QCOMPARE(window.log_lines(), shown);
+        }
     }
 };
 
