@@ -14,7 +14,7 @@
 PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& display,
                                      const Dialogs& dialogs, PortLister list_ports,
                                      const QString& settings_file)
-    : window_(window), display_(display), dialogs_(dialogs), watcher_(std::move(list_ports), this) {
+    : window_(window), display_(display), dialogs_(dialogs), watcher_(std::move(list_ports)) {
     // Read before the first listing, which chooses a port and so writes the choices.
     brindle::RememberedChoices kept;
     if (!settings_file.isEmpty()) {
