@@ -57,6 +57,8 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
             }
             return flash.confirm(parent, title, text, accept);
         },
+        [](QWidget*, const QString&, const QString&, const QString&) { return QString(); },
+        [](QWidget*) {},
     };
     FlasherWindow gui(&root, std::move(dialogs),
                       brindle::offered_ports({demo.port()}, system_ports));

@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,5 +20,10 @@ Dialogs Dialogs::system() {
             box.exec();
             return box.clickedButton() == yes;
         },
+        [](QWidget* parent, const QString& title, const QString& suggested,
+           const QString& filters) {
+            return QFileDialog::getSaveFileName(parent, title, suggested, filters);
+        },
+        [](QWidget* window) { QApplication::alert(window); },
     };
 }

@@ -21,6 +21,13 @@ struct Dialogs {
     std::function<bool(QWidget* parent, const QString& title, const QString& text,
                        const QString& accept)>
         confirm;
+    // A save-file dialog starting at the suggested name. Returns the chosen path, or an empty
+    // text when the operator cancels.
+    std::function<QString(QWidget* parent, const QString& title, const QString& suggested,
+                          const QString& filters)>
+        save_file;
+    // Asks the desktop to draw the operator's eye to the window (a blinking task-bar entry).
+    std::function<void(QWidget* window)> attention;
 
     static Dialogs system();
 };

@@ -1,7 +1,10 @@
 #include "ui/flasher_window.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -9,6 +12,8 @@
 #include "engine/file_bytes.h"
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
+#include "ui/file_drop.h"
+#include "ui/log_saving.h"
 
 namespace {
 
@@ -19,12 +24,13 @@ const char* short_name(brindle::ImageFormat format) {
 
 }  // namespace
 
-FlasherWindow::FlasherWindow(QMainWindow* root, Dialogs dialogs, PortLister list_ports)
+FlasherWindow::FlasherWindow(QMainWindow* root, Dialogs dialogs, PortLister list_ports,
+                             const QString& settings_file)
     : QObject(root),
       dialogs_(std::move(dialogs)),
       window_(root),
       display_(window_, dialogs_, [this](bool enabled) { offer_controls(enabled); }),
-      selection_(window_, display_, dialogs_, std::move(list_ports)) {
+      selection_(window_, display_, dialogs_, std::move(list_ports), settings_file) {
     connect_controls();
     root->installEventFilter(this);
 }
@@ -48,12 +54,52 @@ void FlasherWindow::connect_controls() {
             guarded([this] { engine_.stop_flashing(); }));
     connect(window_.clear_btn, &QPushButton::clicked, this,
             guarded([this] { display_.clear_log(); }));
+    // Enter, or leaving the entry, checks a typed path.
+    connect(window_.file_entry, &QLineEdit::editingFinished, this,
+            guarded([this] { selection_.check_typed_path(); }));
+    // A file is taken where the path entry would take one: for a flash, while none runs.
+    auto* drop = new brindle::FileDrop(
+        this, [this] { return window_.file_entry->isEnabled(); },
+        [this, guarded](const QString& path) {
+            guarded([this, &path] { selection_.choose_file(path); })();
+        });
+    drop->watch(window_.root);
+    drop->watch(window_.file_entry);
+    brindle::offer_log_saving(window_.log_text, guarded([this] { save_log(); }));
 }
 
 void FlasherWindow::offer_controls(bool enabled) {
     window_.show_running(!enabled);
-    if (enabled) {
-        selection_.on_operation_change();
+    selection_.watch_ports(enabled);
+    // Focus left on a control that was just disabled would move on to Clear Log, where the next
+    // Space clears the log.
+    if (!enabled) {
+        window_.stop_btn->setFocus();
+        return;
+    }
+    selection_.on_operation_change();
+    window_.start_btn->setFocus();
+    // The operator may be at another window, or another bench, by the end of a long flash.
+    if (!window_.root->isActiveWindow()) {
+        dialogs_.attention(window_.root);
+    }
+}
+
+void FlasherWindow::save_log() {
+    const QString suggested =
+        "brindle-log-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss") + ".txt";
+    const QString path = dialogs_.save_file(window_.root, "Save Log", suggested,
+                                            "Text files (*.txt);;All files (*)");
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString problem = brindle::write_log_file(window_.log_text->toPlainText(), path);
+    if (problem.isEmpty()) {
+        display_.log("Log saved to " + path.toStdString(), brindle::Tone::info);
+    } else {
+        display_.log(
+            "Could not save the log to " + path.toStdString() + ": " + problem.toStdString(),
+            brindle::Tone::error);
     }
 }
 

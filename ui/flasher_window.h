@@ -18,9 +18,10 @@ class QMainWindow;
 
 class FlasherWindow : public QObject, public brindle::FrontEndThread {
   public:
-    // Builds the window into root, which owns it.
+    // Builds the window into root, which owns it. The operator's choices are kept in
+    // settings_file from one start to the next; with none, nothing is kept.
     explicit FlasherWindow(QMainWindow* root, Dialogs dialogs = Dialogs::system(),
-                           PortLister list_ports = system_ports);
+                           PortLister list_ports = system_ports, const QString& settings_file = {});
 
     // Start as its button runs it: a firmware file that is not plainly a raw image is sent only
     // once the operator agrees. UI thread.
@@ -41,8 +42,11 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
 
   private:
     void connect_controls();
-    // Controls for a new operation (true) or Done alone while one runs (false).
+    // Controls for a new operation (true) or Done alone while one runs (false), with the
+    // keyboard focus on the button the operator needs next.
     void offer_controls(bool enabled);
+    // "Save Log…" of the log's context menu.
+    void save_log();
 
     Dialogs dialogs_;
     MainWindow window_;

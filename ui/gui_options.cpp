@@ -21,8 +21,8 @@ GuiParseResult parse_gui_options(const std::vector<std::string>& args, UnknownAr
                 arg = arg.substr(0, equals);
             }
         }
-        const bool takes_no_value =
-            arg == "--demo" || arg == "-h" || arg == "--help" || arg == "--version";
+        const bool takes_no_value = arg == "--demo" || arg == "--reset-settings" || arg == "-h" ||
+                                    arg == "--help" || arg == "--version";
         if (takes_no_value && attached) {
             result.error = "option " + std::string(arg) + " takes no value";
             return result;
@@ -40,6 +40,8 @@ GuiParseResult parse_gui_options(const std::vector<std::string>& args, UnknownAr
             options.ports.push_back(path);
         } else if (arg == "--demo") {
             options.demo = true;
+        } else if (arg == "--reset-settings") {
+            options.reset_settings = true;
         } else if (arg == "-h" || arg == "--help") {
             help = true;
         } else if (arg == "--version") {
@@ -69,6 +71,9 @@ Options:
                      the pace of a real line and ends with the window
       --port PATH    offer PATH in the port choice as well, before the system's ports (a
                      pseudo-terminal, a /dev/serial/by-id/ link); may be given more than once
+      --reset-settings
+                     forget the port, rate, firmware file and operation remembered from
+                     earlier runs, and open with the defaults
   -h, --help         show this help and exit
       --version      show the version and the source revision and exit
 

@@ -1,6 +1,6 @@
 // The command line of brindle-gui. Without options the window opens as it always has; the options
-// add ports to the port choice, a simulated device to try the window without hardware, and the
-// usual --help and --version.
+// add ports to the port choice, a simulated device to try the window without hardware, a way back
+// to the default choices, and the usual --help and --version.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct GuiOptions {
     Action action = Action::Window;
     bool demo = false;               // start a simulated bootloader and offer its port first
     std::vector<std::string> ports;  // device paths to offer before the system's ports, in order
+    bool reset_settings = false;     // forget the remembered choices before the window opens
 };
 
 struct GuiParseResult {

@@ -13,6 +13,7 @@
 #include "ui/flasher_window.h"
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
+#include "ui/remembered_choices.h"
 #include "ui/termination_signal.h"
 #include "ui/window_placement.h"
 
@@ -87,9 +88,14 @@ int main(int argc, char** argv) {
     for (const std::string& path : parsed.options.ports) {
         given.push_back({path, "", "", ""});
     }
+    const QString settings = brindle::ChoiceMemory::user_file();
+    if (parsed.options.reset_settings && !brindle::ChoiceMemory(settings).forget()) {
+        std::fprintf(stderr, "brindle-gui: could not reset the settings in %s\n",
+                     qPrintable(settings));
+    }
     QMainWindow root;
     FlasherWindow window(&root, Dialogs::system(),
-                         brindle::offered_ports(std::move(given), system_ports));
+                         brindle::offered_ports(std::move(given), system_ports), settings);
     // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
     brindle::place_on_screen(root);

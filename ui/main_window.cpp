@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -21,7 +22,9 @@
 #include "build_info.h"
 #include "protocol/line_rates.h"
 #include "ui/colored_text.h"
+#include "ui/control_descriptions.h"
 #include "ui/palette_colors.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -95,6 +98,10 @@ QGroupBox* group(const QString& title, const char* name) {
     return box;
 }
 
+// Start's texts; Alt+S starts either operation.
+const char* const kStartFlashing = "&Start Flashing";
+const char* const kStartReset = "&Start Reset";
+
 // The log starts 100 characters wide and 15 lines high; the layout may give it more or less.
 class LogView : public QPlainTextEdit {
   public:
@@ -113,7 +120,7 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     root->setWindowTitle(QString("Brindle GUI v%1 - Merrowind").arg(brindle::kVersion));
     root->resize(850, 750);
     auto* main_frame = new QWidget;
-    root->setCentralWidget(main_frame);
+    root->setCentralWidget(brindle::scrolled(main_frame));
     auto* grid = tight_grid(main_frame, pad(10, 10, 10, 10));
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(6, 1);
@@ -133,10 +140,12 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     auto* serial = tight_grid(serial_group, pad(5, 5, 5, 5));
     serial->setColumnStretch(1, 1);
 
-    serial->addLayout(padded(new QLabel("Serial Port:"), pad(0, 2, 0, 2), Qt::AlignLeft), 0, 0);
+    auto* port_caption = new QLabel("Serial &Port:");
+    serial->addLayout(padded(port_caption, pad(0, 2, 0, 2), Qt::AlignLeft), 0, 0);
     port_combo = choice("port_combo", 20);
+    port_caption->setBuddy(port_combo);
     port_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    refresh_btn = button("Refresh Ports", "refresh_btn");
+    refresh_btn = button("&Refresh Ports", "refresh_btn");
     auto* port_row = new QHBoxLayout;
     port_row->setContentsMargins(pad(0, 2, 0, 2));
     port_row->setSpacing(0);
@@ -145,8 +154,10 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     port_row->addWidget(refresh_btn);
     serial->addLayout(port_row, 0, 1, 1, 2);
 
-    serial->addLayout(padded(new QLabel("Baud Rate:"), pad(0, 2, 0, 2), Qt::AlignLeft), 1, 0);
+    auto* rate_caption = new QLabel("&Baud Rate:");
+    serial->addLayout(padded(rate_caption, pad(0, 2, 0, 2), Qt::AlignLeft), 1, 0);
     baud_combo = choice("baud_combo", 10);
+    rate_caption->setBuddy(baud_combo);
     baud_combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (const int rate : brindle::SUPPORTED_RATES) {
         baud_combo->addItem(QString::number(rate));
@@ -165,12 +176,13 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     auto* operation = tight_grid(operation_group, pad(5, 5, 5, 5));
     operation->setColumnStretch(1, 1);
 
-    operation->addLayout(padded(new QLabel("Firmware File:"), pad(0, 2, 0, 2), Qt::AlignLeft), 0,
-                         0);
+    auto* file_caption = new QLabel("&Firmware File:");
+    operation->addLayout(padded(file_caption, pad(0, 2, 0, 2), Qt::AlignLeft), 0, 0);
     file_entry = new QLineEdit;
     file_entry->setObjectName("file_entry");
+    file_caption->setBuddy(file_entry);
     operation->addLayout(padded(file_entry, pad(0, 2, 5, 2)), 0, 1);
-    browse_btn = button("Browse", "browse_btn");
+    browse_btn = button("Bro&wse", "browse_btn");
     operation->addLayout(padded(browse_btn, pad(0, 2, 0, 2)), 0, 2);
 
     file_info_label =
@@ -178,11 +190,13 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     file_info_label->setObjectName("file_info_label");
     operation->addLayout(padded(file_info_label, pad(0, 2, 0, 0), Qt::AlignLeft), 1, 0, 1, 3);
 
-    operation->addLayout(padded(new QLabel("Operation:"), pad(0, 5, 0, 5), Qt::AlignLeft), 2, 0);
-    flash_radio = new QRadioButton("Flash Firmware");
+    auto* operation_caption = new QLabel("&Operation:");
+    operation->addLayout(padded(operation_caption, pad(0, 5, 0, 5), Qt::AlignLeft), 2, 0);
+    flash_radio = new QRadioButton("F&lash Firmware");
     flash_radio->setObjectName("flash_radio");
+    operation_caption->setBuddy(flash_radio);
     flash_radio->setChecked(true);
-    reset_radio = new QRadioButton("Factory Reset");
+    reset_radio = new QRadioButton("Factory R&eset");
     reset_radio->setObjectName("reset_radio");
     auto* operations = new QButtonGroup(root);
     operations->addButton(flash_radio);
@@ -197,12 +211,12 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     operation->addLayout(radio_row, 2, 1, 1, 2);
 
     // Button row.
-    start_btn = button("Start Flashing", "start_btn");
+    start_btn = button(kStartFlashing, "start_btn");
     set_width_in_chars(start_btn, 15);
-    stop_btn = button("Done", "stop_btn");
+    stop_btn = button("&Done", "stop_btn");
     set_width_in_chars(stop_btn, 10);
     stop_btn->setEnabled(false);
-    clear_btn = button("Clear Log", "clear_btn");
+    clear_btn = button("&Clear Log", "clear_btn");
     set_width_in_chars(clear_btn, 10);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(pad(5, 15, 5, 15));
@@ -268,19 +282,28 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     // Nothing in the log is undone; an undo history would only grow with it.
     log_text->setUndoRedoEnabled(false);
     log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A few lines stay in sight however small the screen; the window scrolls to the rest.
+    log_text->setMinimumHeight(
+        log_text->fontMetrics().lineSpacing() * 4 +
+        2 * (log_text->frameWidth() + static_cast<int>(log_text->document()->documentMargin())));
+    // Tab leaves the log for the next control; the log takes no typing anyway.
+    log_text->setTabChangesFocus(true);
     log_grid->addWidget(log_text, 0, 0);
     new brindle::PaletteFollower(root, log_text);
+    brindle::describe_controls(root);
 }
 
 void MainWindow::show_operation(bool reset) {
     file_entry->setEnabled(!reset);
     browse_btn->setEnabled(!reset);
-    start_btn->setText(reset ? "Start Reset" : "Start Flashing");
+    start_btn->setText(reset ? kStartReset : kStartFlashing);
 }
 
 void MainWindow::show_running(bool running) {
     port_combo->setEnabled(!running);
     refresh_btn->setEnabled(!running);
+    flash_radio->setEnabled(!running);
+    reset_radio->setEnabled(!running);
     file_entry->setEnabled(!running);
     browse_btn->setEnabled(!running);
     start_btn->setEnabled(!running);

@@ -16,7 +16,8 @@ class MainWindow {
     // Builds every control into root, which must outlive this.
     explicit MainWindow(QMainWindow* root);
 
-    // While an operation runs only Done is offered; otherwise all but Done. UI thread.
+    // While an operation runs only Done, the rate and Clear Log are offered: nothing that changes
+    // the operation, the file or the port. Otherwise all but Done. UI thread.
     void show_running(bool running);
     // The firmware file is asked for only by a flash, and Start says what it starts. UI thread.
     void show_operation(bool reset);

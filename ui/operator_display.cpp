@@ -86,11 +86,33 @@ void OperatorDisplay::show(brindle::DisplayEvent event) {
                 controls.enabled ? enable_controls() : disable_controls();
             },
             [this](const shown::Ended& ended) {
-                std::lock_guard lock(outcome_mutex_);
-                outcome_ = ended.outcome;
+                {
+                    std::lock_guard lock(outcome_mutex_);
+                    outcome_ = ended.outcome;
+                }
+                show_failure(ended.outcome);
             },
         },
         event);
+}
+
+void OperatorDisplay::show_failure(brindle::Outcome outcome) {
+    // These two ends leave the status as the operation found it, which can read "Ready" in
+    // green: the log says what failed, and the status must not contradict it.
+    switch (outcome) {
+        case brindle::Outcome::port_failure:
+            update_status("Connection failed", brindle::Tone::error);
+            break;
+        case brindle::Outcome::file_refused:
+            update_status("File refused", brindle::Tone::error);
+            break;
+        case brindle::Outcome::completed:
+        case brindle::Outcome::stopped:
+        case brindle::Outcome::no_answer:
+        case brindle::Outcome::device_error:
+        case brindle::Outcome::timed_out:
+            break;
+    }
 }
 
 void OperatorDisplay::show_error(const std::string& message) {

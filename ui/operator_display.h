@@ -41,6 +41,8 @@ class OperatorDisplay : public QObject, public brindle::Display {
     void post(std::function<void()> work);
 
   private:
+    // The status after an end that sets none of its own.
+    void show_failure(brindle::Outcome outcome);
     void run_pending_work();
     void append_log_line(const QString& line, const QColor& color);
 

@@ -1,11 +1,14 @@
 // The operator's choices: the serial port, the line rate, the firmware file and the operation, as
-// the controls set them and as the engine reads them from any thread.
+// the controls set them and as the engine reads them from any thread. The port choice follows the
+// ports the system lists while no operation runs, and the choices are kept for the next start.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/front_end.h"
 #include "engine/port_choice.h"
@@ -13,12 +16,15 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/operator_display.h"
+#include "ui/port_watcher.h"
+#include "ui/remembered_choices.h"
 
 class PortFileSelection : public QObject, public brindle::ChoiceSource {
   public:
-    // window, display and dialogs must outlive this. Lists the ports at once.
+    // window, display and dialogs must outlive this. Lists the ports at once, then restores the
+    // choices kept in settings_file (none when it is empty) and keeps them there as they change.
     PortFileSelection(MainWindow& window, OperatorDisplay& display, const Dialogs& dialogs,
-                      PortLister list_ports);
+                      PortLister list_ports, const QString& settings_file);
 
     brindle::OperatorChoices choices() const override;
     // The operator chose a factory reset rather than a flash.
@@ -30,12 +36,28 @@ class PortFileSelection : public QObject, public brindle::ChoiceSource {
     void update_port_info(const brindle::PortRecord& port);
     void browse_file();
     void update_file_info(const QString& filename);
+    // A path typed into the entry, when the entry is left or Enter pressed; checked once.
+    void check_typed_path();
+    // A file dropped on the window.
+    void choose_file(const QString& path);
+    // Follows the system's ports (true) or holds the list still while an operation runs.
+    void watch_ports(bool watching);
 
   private:
+    // Offers ports, keeping the chosen one (or marking it not connected), and takes the choice.
+    void show_ports(const std::vector<brindle::PortRecord>& ports);
+    void ports_changed(const QStringList& appeared, const QStringList& vanished);
+    void port_chosen();
+    void restore(const brindle::RememberedChoices& kept);
+    void remember();
+
     MainWindow& window_;
     OperatorDisplay& display_;
     const Dialogs& dialogs_;
-    PortLister list_ports_;
+    brindle::PortWatcher watcher_;
+    std::optional<brindle::ChoiceMemory> memory_;
+    bool memory_failed_ = false;  // said once in the log
+    QString examined_path_;       // the path the file info line describes
 
     // Written from the controls' signals, read by the worker thread.
     mutable std::mutex mutex_;

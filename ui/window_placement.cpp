@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 #include <algorithm>
 
@@ -51,6 +52,17 @@ void place_on_screen(QWidget& window) {
     window.resize(placed.size().shrunkBy(frame));
     // A window's position is that of its frame.
     window.move(placed.topLeft());
+}
+
+QScrollArea* scrolled(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setObjectName("content_scroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    // Tab goes from control to control; focus on a control scrolls it into view.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(content);
+    return area;
 }
 
 }  // namespace brindle

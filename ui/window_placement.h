@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
 class QWidget;
 
 namespace brindle {
@@ -20,5 +21,10 @@ QRect window_placement(const QRect& available, const QSize& wanted, const QSize&
 // Sizes and moves a top-level window so: on the screen under the mouse pointer, where the operator
 // is working, or on the primary screen.
 void place_on_screen(QWidget& window);
+
+// The window's content in a frameless scrolled area, so that the window's minimum stays small: on
+// a screen too small for all of it (a laptop at a scale factor of 2) every control is reached by
+// scrolling, and where it fits the area shows nothing of itself.
+QScrollArea* scrolled(QWidget* content);
 
 }  // namespace brindle

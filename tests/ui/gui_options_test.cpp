@@ -24,6 +24,7 @@ struct OptionsCase {
     GuiOptions::Action action = GuiOptions::Action::Window;
     bool demo = false;
     std::vector<std::string> ports = {};
+    bool reset_settings = false;
 };
 
 // A row prints as its name.
@@ -41,6 +42,7 @@ TEST_P(GuiOptionsTest, Parses) {
         EXPECT_EQ(result.options.action, c.action);
         EXPECT_EQ(result.options.demo, c.demo);
         EXPECT_EQ(result.options.ports, c.ports);
+        EXPECT_EQ(result.options.reset_settings, c.reset_settings);
     }
 }
 
@@ -62,6 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"PortWithoutValue", {"--port"}, kRefused, "option --port needs a value"},
         OptionsCase{"PortEmpty", {"--port="}, kRefused, "option --port needs a device path"},
         OptionsCase{"DemoWithValue", {"--demo=1"}, kRefused, "option --demo takes no value"},
+        OptionsCase{"ResetSettings",
+                    {"--reset-settings", "--demo"},
+                    kRefused,
+                    "",
+                    GuiOptions::Action::Window,
+                    true,
+                    {},
+                    true},
+        OptionsCase{"ResetSettingsWithValue",
+                    {"--reset-settings=yes"},
+                    kRefused,
+                    "option --reset-settings takes no value"},
         OptionsCase{"Help", {"--demo", "-h"}, kRefused, "", GuiOptions::Action::Help, true},
         OptionsCase{
             "HelpBeforeVersion", {"--version", "--help"}, kRefused, "", GuiOptions::Action::Help},
@@ -119,7 +133,7 @@ TEST(GuiProgram, HelpDescribesTheOptions) {
     const ProgramRun run = run_gui("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, brindle::gui_help_text());
-    for (const char* option : {"--demo", "--port PATH", "--version"}) {
+    for (const char* option : {"--demo", "--port PATH", "--reset-settings", "--version"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

@@ -16,14 +16,17 @@ class HandlerGuardTest : public QObject {
         bool dialog_fails = true;
         auto* gui = new FlasherWindow(
             &root,
-            Dialogs{[](QWidget*, const QString&, const QString&) {},
-                    [&](QWidget*, const QString&, const QString&) {
-                        if (dialog_fails) {
-                            throw std::runtime_error("the file dialog could not be shown");
-                        }
-                        return QString("/tmp/app.bin");
-                    },
-                    [](QWidget*, const QString&, const QString&, const QString&) { return true; }},
+            Dialogs{
+                [](QWidget*, const QString&, const QString&) {},
+                [&](QWidget*, const QString&, const QString&) {
+                    if (dialog_fails) {
+                        throw std::runtime_error("the file dialog could not be shown");
+                    }
+                    return QString("/tmp/app.bin");
+                },
+                [](QWidget*, const QString&, const QString&, const QString&) { return true; },
+                [](QWidget*, const QString&, const QString&, const QString&) { return QString(); },
+                [](QWidget*) {}},
             [&]() -> std::vector<brindle::PortRecord> {
                 // The first scan is the window's own, at construction.
                 if (++scans > 1) {

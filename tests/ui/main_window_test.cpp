@@ -61,19 +61,19 @@ class MainWindowTest : public QObject {
             QTest::addRow("%s", what) << QString(name) << QByteArray(property) << value << enabled;
         };
         row("port choice", "port_combo", "currentText", "", true);
-        row("Refresh Ports", "refresh_btn", "text", "Refresh Ports", true);
+        row("Refresh Ports", "refresh_btn", "text", "&Refresh Ports", true);
         row("rate choice", "baud_combo", "currentText", "115200", true);
         row("port info line", "port_info_label", "text", "No serial ports found", true);
         row("firmware path", "file_entry", "text", "", true);
-        row("Browse", "browse_btn", "text", "Browse", true);
+        row("Browse", "browse_btn", "text", "Bro&wse", true);
         row("file info line", "file_info_label", "text", "No file selected", true);
         row("Flash Firmware chosen", "flash_radio", "checked", true, true);
-        row("Flash Firmware caption", "flash_radio", "text", "Flash Firmware", true);
+        row("Flash Firmware caption", "flash_radio", "text", "F&lash Firmware", true);
         row("Factory Reset not chosen", "reset_radio", "checked", false, true);
-        row("Factory Reset caption", "reset_radio", "text", "Factory Reset", true);
-        row("Start", "start_btn", "text", "Start Flashing", true);
-        row("Done", "stop_btn", "text", "Done", false);
-        row("Clear Log", "clear_btn", "text", "Clear Log", true);
+        row("Factory Reset caption", "reset_radio", "text", "Factory R&eset", true);
+        row("Start", "start_btn", "text", "&Start Flashing", true);
+        row("Done", "stop_btn", "text", "&Done", false);
+        row("Clear Log", "clear_btn", "text", "&Clear Log", true);
         row("progress bar", "progress_bar", "value", 0, true);
         row("status", "status_label", "text", "Ready", true);
         row("Packets", "packets_label", "text", "0/0", true);
@@ -253,16 +253,16 @@ class MainWindowTest : public QObject {
         QTest::addColumn<bool>("path_enabled");
         QTest::addColumn<QString>("start_text");
         QTest::addColumn<QStringList>("lines");
-        QTest::addRow("to Factory Reset") << QStringList{"reset_radio"} << false << "Start Reset"
+        QTest::addRow("to Factory Reset") << QStringList{"reset_radio"} << false << "&Start Reset"
                                           << QStringList{"Operation mode: Factory Reset"};
         QTest::addRow("back to Flash Firmware")
-            << QStringList{"reset_radio", "flash_radio"} << true << "Start Flashing"
+            << QStringList{"reset_radio", "flash_radio"} << true << "&Start Flashing"
             << QStringList{"Operation mode: Factory Reset", "Operation mode: Flash Firmware"};
         QTest::addRow("Factory Reset twice")
-            << QStringList{"reset_radio", "reset_radio"} << false << "Start Reset"
+            << QStringList{"reset_radio", "reset_radio"} << false << "&Start Reset"
             << QStringList{"Operation mode: Factory Reset", "Operation mode: Factory Reset"};
         QTest::addRow("Flash Firmware again")
-            << QStringList{"flash_radio"} << true << "Start Flashing"
+            << QStringList{"flash_radio"} << true << "&Start Flashing"
             << QStringList{"Operation mode: Flash Firmware"};
     }
 
@@ -295,7 +295,8 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("during");
         QTest::addColumn<bool>("after");
-        const bool during[] = {false, false, false, false, false, true, true, true, true, true};
+        // Of the operation's choices only the rate stays: the next operation takes it.
+        const bool during[] = {false, false, false, false, false, true, true, false, false, true};
         for (const char* operation : {"flash", "reset"}) {
             const bool reset = QString(operation) == "reset";
             const bool after[] = {true, true, !reset, !reset, true, false, true, true, true, true};
@@ -325,10 +326,10 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QString>("start_text");
         QTest::addColumn<QString>("line");
         QTest::addRow("flash") << "flash_radio"
-                               << "Start Flashing"
+                               << "&Start Flashing"
                                << "Operation mode: Flash Firmware";
         QTest::addRow("reset") << "reset_radio"
-                               << "Start Reset"
+                               << "&Start Reset"
                                << "Operation mode: Factory Reset";
     }
 
@@ -346,21 +347,24 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.last_line_colour(), colour_name(brindle::Tone::info));
     }
 
+    // Switching to Factory Reset and back mid-flash once enabled the path entry and Browse again
+    // and relabelled Start: the radio buttons now take no click while an operation runs.
     void operation_switch_during_an_operation() {
         TestWindow window;
         QVERIFY(window.show());
         window.gui->display().disable_controls();
         auto* start = window.child<QPushButton>("start_btn");
         auto* path = window.child<QLineEdit>("file_entry");
+        const int lines = window.log_lines().size();
         QTest::mouseClick(window.child<QRadioButton>("reset_radio"), Qt::LeftButton);
-        QCOMPARE(start->text(), QString("Start Reset"));
+        QTest::mouseClick(window.child<QRadioButton>("flash_radio"), Qt::LeftButton);
+        QVERIFY(window.child<QRadioButton>("flash_radio")->isChecked());
+        QCOMPARE(start->text(), QString("&Start Flashing"));
         QVERIFY(!start->isEnabled());
         QVERIFY(!path->isEnabled());
-        QTest::mouseClick(window.child<QRadioButton>("flash_radio"), Qt::LeftButton);
-        QCOMPARE(start->text(), QString("Start Flashing"));
-        QVERIFY(!start->isEnabled());
-        QVERIFY(path->isEnabled());
+        QVERIFY(!window.child<QPushButton>("browse_btn")->isEnabled());
         QVERIFY(window.child<QPushButton>("stop_btn")->isEnabled());
+        QCOMPARE(window.log_lines().size(), lines);
     }
 
     void choices_follow_the_controls() {

@@ -88,7 +88,9 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.last_line_colour(), colour_name(colour));
     }
 
-    void refresh_with_no_ports_empties_the_choice() {
+    // The chosen port pulled out with nothing left to list: it stays chosen, shown as not
+    // connected, rather than leaving an empty choice that Start would send nowhere.
+    void refresh_with_no_ports_keeps_the_chosen_port_as_not_connected() {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|")};
         TestWindow window(fake);
@@ -96,12 +98,18 @@ class PortFileSelectionTest : public QObject {
                  std::string("/dev/ttyUSB0 - FT232R USB UART (FTDI)"));
         fake->ports.clear();
         window.gui->selection().refresh_ports();
-        QCOMPARE(window.child<QComboBox>("port_combo")->count(), 0);
-        QCOMPARE(window.gui->selection().choices().port_choice, std::string());
-        QCOMPARE(window.child<QLabel>("port_info_label")->text(), QString("No serial ports found"));
+        QCOMPARE(window.child<QComboBox>("port_combo")->count(), 1);
+        QCOMPARE(window.gui->selection().choices().port_choice,
+                 std::string("/dev/ttyUSB0 (not connected)"));
+        QCOMPARE(window.gui->selection().choices().port(), std::string("/dev/ttyUSB0"));
+        QCOMPARE(window.child<QLabel>("port_info_label")->text(),
+                 QString("/dev/ttyUSB0 is not connected: plug its adapter in again or choose "
+                         "another port"));
+        QCOMPARE(window.log_messages().last(), QString("No serial ports detected"));
     }
 
-    void choosing_another_port_keeps_the_info_line() {
+    // The info line once kept the first port's description whatever was chosen.
+    void choosing_another_port_describes_it() {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|"),
                        port_from("/dev/ttyACM0|Pico|Raspberry Pi|")};
@@ -110,7 +118,7 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.gui->selection().choices().port_choice,
                  std::string("/dev/ttyACM0 - Pico (Raspberry Pi)"));
         QCOMPARE(window.child<QLabel>("port_info_label")->text(),
-                 QString("FT232R USB UART | Manufacturer: FTDI"));
+                 QString("Pico | Manufacturer: Raspberry Pi"));
     }
 
     void update_port_info_data() {

@@ -31,9 +31,13 @@ struct FakeSystem {
     QString file_to_choose;  // the file dialog's answer; empty for Cancel
     std::vector<DialogRequest> messages;
     std::vector<DialogRequest> file_dialogs;
-    std::vector<DialogRequest> questions;  // asked through confirm
-    std::vector<QString> accept_labels;    // each question's accepting button
-    bool accept = true;                    // the answer to every question
+    std::vector<DialogRequest> questions;     // asked through confirm
+    std::vector<QString> accept_labels;       // each question's accepting button
+    bool accept = true;                       // the answer to every question
+    QString file_to_save;                     // the save dialog's answer; empty for Cancel
+    std::vector<DialogRequest> save_dialogs;  // text: the suggested name
+    int attention = 0;                        // times the window asked the desktop for attention
+    QString settings_file;                    // where the window keeps its choices; empty: nowhere
 };
 
 // "name|description|manufacturer|hardware id"
@@ -65,6 +69,11 @@ class TestWindowOf {
                 s->accept_labels.push_back(accept);
                 return s->accept;
             },
+            [s](QWidget*, const QString& title, const QString& suggested, const QString&) {
+                s->save_dialogs.push_back({title, suggested});
+                return s->file_to_save;
+            },
+            [s](QWidget*) { ++s->attention; },
         };
         // The window belongs to root, which deletes it.
         PortLister system_ports = [s] {
@@ -74,7 +83,8 @@ class TestWindowOf {
             return s->ports;
         };
         gui = new Window(root.get(), std::move(dialogs),
-                         offer ? offer(std::move(system_ports)) : std::move(system_ports));
+                         offer ? offer(std::move(system_ports)) : std::move(system_ports),
+                         system->settings_file);
     }
 
     bool show() {

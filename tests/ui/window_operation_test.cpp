@@ -134,7 +134,7 @@ class WindowOperationTest : public QObject {
     void factory_reset_from_the_window() {
         Bench bench;
         bench.window.child<QRadioButton>("reset_radio")->click();
-        QCOMPARE(bench.window.child<QPushButton>("start_btn")->text(), QString("Start Reset"));
+        QCOMPARE(bench.window.child<QPushButton>("start_btn")->text(), QString("&Start Reset"));
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
         QCOMPARE(bench.device.completed_operations(), 1);

@@ -3,7 +3,8 @@
 # window-after-flash.png in demo mode after a whole flash of a 1000-byte image into the simulated
 # device (a few seconds: the engine keeps its real pauses); window-dark.png the same under a dark
 # palette; window-hex-question.png the question before an Intel HEX file's image is sent, and
-# window-after-hex-flash.png the window after that flash.
+# window-after-hex-flash.png the window after that flash; window-scale-2.png the window as it opens
+# on a 1366x768 screen at a scale factor of 2, where its content scrolls.
 # Usage: tools/window/screenshot.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,3 +22,10 @@ echo "Wrote docs/window-after-flash.png"
 echo "Wrote docs/window-dark.png"
 "$shot" --hex docs/window-hex-question.png docs/window-after-hex-flash.png
 echo "Wrote docs/window-hex-question.png and docs/window-after-hex-flash.png"
+screen="$(mktemp)"
+trap 'rm -f "$screen"' EXIT
+echo '{"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}' >"$screen"
+QT_QPA_PLATFORM="offscreen:configfile=$screen" QT_SCALE_FACTOR=2 \
+    "$shot" --placed docs/window-scale-2.png
+echo "Wrote docs/window-scale-2.png"

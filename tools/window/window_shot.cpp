@@ -2,10 +2,12 @@
 // image into the simulated device of brindle-gui --demo, driven through the window's own controls
 // with the engine's real timings; under the toolkit's light palette, or a dark one.
 // With --hex the file is Intel HEX: the window's question is rendered to DIALOG.png and the window
-// after the flash to OUTPUT.png.
-// Usage: brindle-window-shot [--after-flash] [--dark] OUTPUT.png
+// after the flash to OUTPUT.png. With --placed the window opens sized and placed on the screen as
+// brindle-gui places it, so that the screen and the scale factor given to the toolkit show.
+// Usage: brindle-window-shot [--after-flash | --placed] [--dark] OUTPUT.png
 //        brindle-window-shot --hex DIALOG.png OUTPUT.png
 #include <QApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
@@ -24,6 +26,7 @@
 #include "testing/record_writer.h"
 #include "testing/window_flash.h"
 #include "ui/flasher_window.h"
+#include "ui/window_placement.h"
 
 namespace {
 
@@ -36,9 +39,13 @@ bool save(QMainWindow& root, const char* output) {
 }
 
 // The window as it opens, rendered once the shown window has had its layout.
-int shoot_as_opened(const char* output) {
+int shoot_as_opened(const char* output, bool placed) {
     QMainWindow root;
     FlasherWindow gui(&root);
+    if (placed) {
+        root.layout()->activate();
+        brindle::place_on_screen(root);
+    }
     root.show();
     int status = 1;
     QTimer::singleShot(0, &root, [&] {
@@ -120,6 +127,7 @@ QPalette dark_palette() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool after_flash = false;
+    bool placed = false;
     bool dark = false;
     const char* output = nullptr;
     if (argc == 4 && std::string(argv[1]) == "--hex") {
@@ -134,6 +142,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--after-flash") {
             after_flash = true;
+        } else if (arg == "--placed") {
+            placed = true;
         } else if (arg == "--dark") {
             dark = true;
         } else if (output == nullptr && !arg.starts_with("-")) {
@@ -143,9 +153,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (output == nullptr) {
+    if (output == nullptr || (after_flash && placed)) {
         std::fprintf(stderr,
-                     "usage: %s [--after-flash] [--dark] OUTPUT.png\n"
+                     "usage: %s [--after-flash | --placed] [--dark] OUTPUT.png\n"
                      "       %s --hex DIALOG.png OUTPUT.png\n",
                      argv[0], argv[0]);
         return 2;
@@ -154,7 +164,7 @@ int main(int argc, char** argv) {
         QApplication::setPalette(dark_palette());
     }
     try {
-        return after_flash ? shoot_after_flash(output) : shoot_as_opened(output);
+        return after_flash ? shoot_after_flash(output) : shoot_as_opened(output, placed);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -1,0 +1,117 @@
+// The operator's choices survive the window: what is saved is what the next start reads, a file
+// written by hand or by another version cannot put an impossible choice in the window, and
+// forgetting brings the defaults back.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/remembered_choices.h"
+
+using brindle::ChoiceMemory;
+using brindle::RememberedChoices;
+
+Q_DECLARE_METATYPE(RememberedChoices)
+
+namespace {
+
+bool same(const RememberedChoices& a, const RememberedChoices& b) {
+    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.reset == b.reset;
+}
+
+QString shown(const RememberedChoices& c) {
+    return QString("port '%1', rate %2, file '%3', %4")
+        .arg(c.port)
+        .arg(c.rate)
+        .arg(c.file)
+        .arg(c.reset ? "reset" : "flash");
+}
+
+bool write(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+class RememberedChoicesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void round_trip_data() {
+        QTest::addColumn<RememberedChoices>("choices");
+        QTest::addRow("flash on the second adapter at 921600")
+            << RememberedChoices{"/dev/ttyUSB1", 921600, "/home/op/fw/app-2.1.bin", false};
+        QTest::addRow("factory reset at 9600") << RememberedChoices{"/dev/ttyACM0", 9600, "", true};
+        QTest::addRow("a path with spaces, non-ASCII letters and INI's own signs")
+            << RememberedChoices{"/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0", 115200,
+                                 "/home/op/прошивка [v2]; #1 = final.hex", false};
+        QTest::addRow("a Windows port and path")
+            << RememberedChoices{"COM7", 57600, R"(C:\Firmware\board.bin)", false};
+    }
+
+    void round_trip() {
+        QFETCH(RememberedChoices, choices);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("brindle-gui.ini");
+        QVERIFY(ChoiceMemory(path).save(choices));
+        // A new reader, as the next start of the window is.
+        const RememberedChoices read = ChoiceMemory(path).load();
+        QVERIFY2(same(read, choices), qPrintable(shown(read)));
+    }
+
+    // What a file may hold that the window cannot offer reads as the default.
+    void checked_on_reading_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<RememberedChoices>("expected");
+        QTest::addRow("no file") << QByteArray() << RememberedChoices{};
+        QTest::addRow("a rate the window does not offer")
+            << QByteArray("[choices]\nport=/dev/ttyS0\nrate=12345\noperation=reset\n")
+            << RememberedChoices{"/dev/ttyS0", 0, "", true};
+        QTest::addRow("a rate that is no number")
+            << QByteArray("[choices]\nrate=fast\n") << RememberedChoices{};
+        QTest::addRow("an unknown operation is a flash")
+            << QByteArray("[choices]\nrate=19200\noperation=erase\n")
+            << RememberedChoices{"", 19200, "", false};
+        QTest::addRow("not an INI file at all") << QByteArray(
+                                                       "\x7f"
+                                                       "ELF\x02\x01\x01\0\0\0",
+                                                       10)
+                                                << RememberedChoices{};
+    }
+
+    void checked_on_reading() {
+        QFETCH(QByteArray, content);
+        QFETCH(RememberedChoices, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("brindle-gui.ini");
+        if (!content.isEmpty()) {
+            QVERIFY(write(path, content));
+        }
+        const RememberedChoices read = ChoiceMemory(path).load();
+        QVERIFY2(same(read, expected), qPrintable(shown(read)));
+    }
+
+    void forgetting_brings_the_defaults_back() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const ChoiceMemory memory(dir.filePath("brindle-gui.ini"));
+        QVERIFY(memory.save({"/dev/ttyUSB1", 921600, "/tmp/app.bin", true}));
+        QVERIFY(memory.forget());
+        const RememberedChoices read = ChoiceMemory(memory.path()).load();
+        QVERIFY2(same(read, RememberedChoices{}), qPrintable(shown(read)));
+    }
+
+    // A folder that cannot exist (a file stands where it would be): saving says so.
+    void a_file_that_cannot_be_written_is_reported() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(write(dir.filePath("not-a-folder"), "x"));
+        const ChoiceMemory memory(dir.filePath("not-a-folder/brindle-gui.ini"));
+        QVERIFY(!memory.save({"/dev/ttyUSB0", 115200, "", false}));
+    }
+};
+
+QTEST_MAIN(RememberedChoicesTest)
+#include "remembered_choices_test.moc"

@@ -1,0 +1,44 @@
+#include "ui/log_saving.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+
+namespace brindle {
+
+QString write_log_file(const QString& text, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return file.errorString();
+    }
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.isEmpty() && !bytes.endsWith('\n')) {
+        bytes.append('\n');
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return file.errorString();
+    }
+    return {};
+}
+
+QMenu* log_context_menu(QPlainTextEdit* log, const std::function<void()>& save) {
+    QMenu* menu = log->createStandardContextMenu();
+    menu->addSeparator();
+    QAction* action = menu->addAction(QStringLiteral("Save Log…"));
+    action->setObjectName("save_log_action");
+    action->setEnabled(!log->document()->isEmpty());
+    QObject::connect(action, &QAction::triggered, log, save);
+    return menu;
+}
+
+void offer_log_saving(QPlainTextEdit* log, std::function<void()> save) {
+    log->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(log, &QWidget::customContextMenuRequested, log,
+                     [log, save = std::move(save)](const QPoint& where) {
+                         QMenu* menu = log_context_menu(log, save);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         menu->popup(log->viewport()->mapToGlobal(where));
+                     });
+}
+
+}  // namespace brindle
