@@ -11,8 +11,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "devsim/simulated_device.h"
 #include "testing/fast_timing.h"
-#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {

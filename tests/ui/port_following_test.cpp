@@ -8,8 +8,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "devsim/simulated_device.h"
 #include "testing/fast_timing.h"
-#include "testing/simulated_device.h"
 #include "window_fixture.h"
 
 namespace {
