@@ -3,11 +3,12 @@
 namespace brindle {
 
 FlashEngine::FlashEngine(FrontEnd front_end)
-    : context_(front_end), replies_(context_), controller_(context_, replies_) {}
+    : context_(front_end.choices, front_end.display),
+      replies_(context_),
+      controller_(context_, replies_, front_end.thread) {}
 
 FlashEngine::~FlashEngine() {
     controller_.shutdown();
-    context_.retire();
 }
 
 }  // namespace brindle

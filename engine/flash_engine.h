@@ -8,6 +8,8 @@
 //                        closing
 //   ReplyHandler         the reader thread and the phase machine
 //   OperationController  Start, Done, shutdown and the worker thread
+//   OperationCleanup     the controller's: closing the port after an operation and giving the
+//                        controls back, as timers on the front end's thread
 //   OperationLock        the operation's lock, which Start, Done and every step that must not
 //                        outlive a stop take
 //   OperationContext     what they share, and the steps more than one of them takes
@@ -70,7 +72,7 @@ class FlashEngine {
     bool connect_serial() {
         return context_.connection.connect(context_.choices(), context_.timing, context_.report);
     }
-    void cleanup() { context_.cleanup(); }
+    void cleanup() { controller_.cleanup(); }
     // The port of the current or most recent operation.
     std::shared_ptr<SerialPort> port() const { return context_.connection.port(); }
 

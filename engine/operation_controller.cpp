@@ -27,8 +27,15 @@ struct OperationController::Operation {
     }
 };
 
-OperationController::OperationController(OperationContext& context, ReplyHandler& replies)
-    : context_(context), state_(context.state), report_(context.report), replies_(replies) {}
+OperationController::OperationController(OperationContext& context, ReplyHandler& replies,
+                                         FrontEndThread& thread)
+    : context_(context),
+      state_(context.state),
+      report_(context.report),
+      replies_(replies),
+      cleanup_(thread, context.timing, context.connection, context.report) {
+    replies_.hand_cleanup([this] { cleanup_.schedule(); });
+}
 
 OperationController::~OperationController() {
     shutdown();
@@ -73,7 +80,7 @@ void OperationController::start_flashing() {
                     rate + " baud",
                 Tone::info);
 
-    ++context_.generation;
+    cleanup_.drop_pending();
     current_ = std::make_unique<Operation>();
     Operation& operation = *current_;
     operation.worker = std::thread([this, &operation, previous = std::move(previous)]() mutable {
@@ -94,7 +101,7 @@ void OperationController::stop_flashing() {
         context_.end_operation(Outcome::stopped, stopped);
         // A clean-up already scheduled by a completion would report after the stop's lines; the
         // port stays open, as after any Done, until the next Start or the end of the program.
-        ++context_.generation;
+        cleanup_.drop_pending();
     }
     report_.controls(true);
 }
@@ -178,7 +185,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
             report_.status("Error", Tone::error);
             state_.running = false;
             context_.end_operation(Outcome::device_error, failure);
-            context_.cleanup();
+            cleanup_.run();
         });
     }
 }
@@ -205,7 +212,7 @@ bool OperationController::time_out(Operation& operation, bool listening) {
         report_.status("Timed out", Tone::error);
         state_.running = false;
         context_.end_operation(Outcome::timed_out, timed_out);
-        context_.cleanup();
+        cleanup_.run();
         // Whatever the reader was about to report would follow the end.
         operation.stop.request_stop();
         ended = true;

@@ -3,13 +3,16 @@
 // Threads: the front end's thread calls start_flashing, stop_flashing and shutdown; each operation
 // runs one worker (run_flashing) and one reader. Each operation has a stop source of its own: Done,
 // a new Start and shutdown request it, every pause of both threads wakes on it, and a stopped
-// operation reports nothing more.
+// operation reports nothing more. The clean-up after an operation is the controller's too; the
+// reply handler schedules it after a completion.
 #pragma once
 
 #include <memory>
 #include <stop_token>
 #include <thread>
 
+#include "engine/front_end.h"
+#include "engine/operation_cleanup.h"
 #include "engine/operation_context.h"
 #include "engine/reply_handler.h"
 
@@ -17,8 +20,10 @@ namespace brindle {
 
 class OperationController {
   public:
-    OperationController(OperationContext& context, ReplyHandler& replies);
-    // Ends the running operation's threads; see shutdown.
+    // thread runs the clean-up's pauses.
+    OperationController(OperationContext& context, ReplyHandler& replies, FrontEndThread& thread);
+    // Ends the running operation's threads, see shutdown; a clean-up still pending then does
+    // nothing.
     ~OperationController();
     OperationController(const OperationController&) = delete;
     OperationController& operator=(const OperationController&) = delete;
@@ -29,6 +34,8 @@ class OperationController {
     // Ends the threads of the running operation (at most the write in progress) and closes the
     // port. Safe to call more than once.
     void shutdown();
+    // Closes the port after the device's pause and gives the controls back.
+    void cleanup() { cleanup_.run(); }
 
   private:
     struct Operation;
@@ -45,6 +52,7 @@ class OperationController {
     OperationState& state_;
     OperationReport& report_;
     ReplyHandler& replies_;
+    OperationCleanup cleanup_;            // before current_, whose threads use it
     std::unique_ptr<Operation> current_;  // front end's thread only
 };
 
