@@ -193,8 +193,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 }
                 package_handed_ = std::chrono::steady_clock::now();
                 context_.write_frame(package);
-                if (next == context_.image.full_packet_ui) {
-                }
             }
             return;
         }
