@@ -9,4 +9,8 @@ struct overloaded : Ts... {
     using Ts::operator()...;
 };
 
+// Clang before 17 deduces no aggregate's template arguments on its own.
+template <class... Ts>
+overloaded(Ts...) -> overloaded<Ts...>;
+
 }  // namespace brindle
