@@ -33,6 +33,8 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
       output_(output),
       last_activity_(started_),
       engine_({*this, *this, *this}) {
+    // Nobody reads the steps as they come: the device's pauses stay, the operator's go.
+    engine_.timing = Timing{}.unattended();
     engine_.timing.after_package = std::chrono::milliseconds(options.package_pause);
 }
 

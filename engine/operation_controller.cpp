@@ -33,9 +33,7 @@ OperationController::OperationController(OperationContext& context, ReplyHandler
       state_(context.state),
       report_(context.report),
       replies_(replies),
-      cleanup_(thread, context.timing, context.connection, context.report) {
-    replies_.hand_cleanup([this] { cleanup_.schedule(); });
-}
+      cleanup_(thread, context.timing, context.connection, context.report) {}
 
 OperationController::~OperationController() {
     shutdown();
@@ -269,7 +267,8 @@ void OperationController::wait_loop(Operation& operation) {
         }
     }
 
-    // A stopped operation reports nothing more.
+    // A stopped operation reports nothing more. The clean-up after a completion follows this
+    // report, so that the port closes after it whatever the pauses before the clean-up.
     if (!state_.running) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string seconds = seconds_text(elapsed);
@@ -278,6 +277,7 @@ void OperationController::wait_loop(Operation& operation) {
                         Tone::success);
             report_.status("Completed", Tone::success);
             report_.progress(100);
+            cleanup_.schedule();
         });
     }
 }

@@ -214,7 +214,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 state_.phase = Phase::ended;
                 command(EXIT_BOOT);
                 state_.running = false;
-                schedule_cleanup_();
             } else {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
@@ -243,7 +242,6 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 return;
             }
             state_.running = false;
-            schedule_cleanup_();
             return;
 
         case ACK_FACTORYRESET:

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -33,11 +32,6 @@ class ReplyHandler {
     bool resend_awaited_package(std::stop_token stop);
     // A new operation: nothing read before it counts. Called before its reader starts.
     void restart() { replies_.clear(); }
-    // What a completion leaves to be done once the device has had its time: closing the port and
-    // giving the controls back. Handed over once, before any operation starts.
-    void hand_cleanup(std::function<void()> schedule_cleanup) {
-        schedule_cleanup_ = std::move(schedule_cleanup);
-    }
 
   private:
     void handle_reply(std::stop_token stop, int code);
@@ -48,7 +42,6 @@ class ReplyHandler {
     OperationState& state_;
     OperationReport& report_;
     ReplyReader replies_;  // reader thread only
-    std::function<void()> schedule_cleanup_;
     // Taken by the bootloader's answer, a boot request, each package and its re-send, so that
     // frames go out in the order of the exchange: no boot request after the answer, and no re-sent
     // package after the next one.
