@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "cli/expected_image.h"
 #include "cli/interrupt_signals.h"
 #include "cli/log_file.h"
 #include "cli/multi_port_run.h"
@@ -96,6 +97,14 @@ int run(const std::vector<std::string>& arguments) {
             case Action::Flash:
             case Action::FactoryReset:
                 break;
+        }
+        if (!options.expect_sha256.empty()) {
+            if (const std::string refusal =
+                    unexpected_image(options.firmware, options.raw, options.expect_sha256);
+                !refusal.empty()) {
+                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, refusal, 0);
+                return to_int(ExitCode::BadInput);
+            }
         }
         const PortSelection selection = chosen_ports(options);
         if (!selection.error.empty()) {

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <optional>
@@ -72,6 +73,19 @@ int package_pause_of(const std::string& text) {
                       std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
     }
     return pause;
+}
+
+// 64 hexadecimal digits, in lower case as sha256sum prints them.
+std::string sha256_of(const std::string& text) {
+    std::string digest = text;
+    for (char& c : digest) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        throw Refusal{"--expect-sha256 takes the image's SHA-256 as 64 hexadecimal digits, not '" +
+                      text + "'"};
+    }
+    return digest;
 }
 
 }  // namespace
@@ -156,6 +170,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             } else if (arg == "--raw") {
                 no_value();
                 options.raw = true;
+            } else if (arg == "--expect-sha256") {
+                options.expect_sha256 = sha256_of(value());
             } else if (arg == "--package-pause") {
                 options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
@@ -185,8 +201,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!operands.empty()) {
                 throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
             }
-            if (options.raw) {
-                throw Refusal{"--raw is for a FIRMWARE file; a factory reset sends no image"};
+            if (options.raw || !options.expect_sha256.empty()) {
+                throw Refusal{std::string(options.raw ? "--raw" : "--expect-sha256") +
+                              " is for a FIRMWARE file; a factory reset sends no image"};
             }
             options.action = Action::FactoryReset;
         } else {
@@ -243,6 +260,8 @@ Options:
            R"(
       --factory-reset  restore the factory state instead of flashing
       --raw            send FIRMWARE's bytes as they are, whatever the file holds
+      --expect-sha256 HEX  refuse, before any port is touched, an image whose SHA-256 is not
+                       HEX (the image as sent, as the log shows it: for a raw file the file's)
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each
       --package-pause MS  the pause after each package, counted from when the package is

@@ -20,10 +20,11 @@ struct Options {
     std::string firmware;
     bool json = false;
     bool quiet = false;
-    bool verbose = false;   // the per-package lines on a terminal too
-    std::string log_file;   // empty: no log file
-    int package_pause = 5;  // ms after each package, from when it was handed to the port
-    bool raw = false;       // send FIRMWARE's bytes as they are, whatever the file holds
+    bool verbose = false;       // the per-package lines on a terminal too
+    std::string log_file;       // empty: no log file
+    int package_pause = 5;      // ms after each package, from when it was handed to the port
+    bool raw = false;           // send FIRMWARE's bytes as they are, whatever the file holds
+    std::string expect_sha256;  // the image's SHA-256 in lower case; empty: any image
 };
 
 struct ParseResult {
