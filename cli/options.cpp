@@ -295,7 +295,7 @@ Exit status:
   2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
        too many, or a firmware file that is missing, cannot be looked up, is no regular file
        (a folder, FIFO or device), is empty or too large, holds a damaged record, or is an
-       ELF file or an archive
+       ELF file or an archive, or an image other than --expect-sha256 names
   3    the port could not be opened (missing, busy, no permission, or not a serial line:
        a regular file, /dev/null, the terminal brindle-flash runs in)
   4    no answer from the bootloader: the boot requests and their retries went unanswered

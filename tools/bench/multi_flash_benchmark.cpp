@@ -68,7 +68,7 @@ struct Run {
     double wall = 0;         // start of brindle-flash to its exit
     double after_ack = 0;    // the last device's acknowledgement of EXIT_BOOT to the exit
     double cpu = 0;          // brindle-flash's user and system time
-    double per_package = 0;  // the devices' mean transfer time per package
+    double per_package = 0;  // the devices' mean transfer time per package after the first
     bool ok = false;
 };
 
@@ -98,9 +98,10 @@ Run flash(int devices, const std::string& rate, const std::string& path,
                 times.push_back(frame.time);
             }
         }
-        if (times.size() >= 2) {
-            per_package.push_back(seconds(times.back() - times.front()) /
-                                  static_cast<double>(times.size() - 1));
+        // From package 2 on: the bootloader's longer pause after package 1 is in the floor.
+        if (times.size() >= 3) {
+            per_package.push_back(seconds(times.back() - times[1]) /
+                                  static_cast<double>(times.size() - 2));
         }
         for (const auto& reply : record.replies) {
             if (reply.code == brindle::ACK_EXITBOOT) {
