@@ -71,10 +71,11 @@ void FlasherWindow::connect_controls() {
 void FlasherWindow::offer_controls(bool enabled) {
     window_.show_running(!enabled);
     selection_.watch_ports(enabled);
-    // Focus left on a control that was just disabled would move on to Clear Log, where the next
-    // Space clears the log.
+    // Focus left on a control that was just disabled would move on to the next one, and on Done
+    // or Clear Log a stray Space or Return would stop the flash half-way or clear its log. The log
+    // takes no key that changes anything; Done stays a click or Alt+D away.
     if (!enabled) {
-        window_.stop_btn->setFocus();
+        window_.log_text->setFocus();
         return;
     }
     selection_.on_operation_change();

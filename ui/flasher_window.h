@@ -43,7 +43,7 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
   private:
     void connect_controls();
     // Controls for a new operation (true) or Done alone while one runs (false), with the
-    // keyboard focus on the button the operator needs next.
+    // keyboard focus on Start once they are back and on the log while an operation runs.
     void offer_controls(bool enabled);
     // "Save Log…" of the log's context menu.
     void save_log();
