@@ -127,6 +127,7 @@ void FlasherWindow::start_requested() {
                 display_.log(
                     "Not started: the image read from " + name.toStdString() + " was not sent",
                     brindle::Tone::warning);
+                display_.show_not_started("Not started", brindle::Tone::warning);
                 return;
             }
         }
