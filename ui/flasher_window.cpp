@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
 #include "ui/file_drop.h"
+#include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
 
 namespace {
@@ -114,22 +116,9 @@ void FlasherWindow::start_requested() {
     // The engine refuses what it must on its own; only a file it would convert is asked about.
     if (!selection_.reset_chosen() && !now.port_choice.empty() && !now.firmware_path.empty()) {
         const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
-        if (read.end == brindle::ImageRead::End::read && !read.summary.empty()) {
-            const QString name = QString::fromStdString(brindle::file_name_of(now.firmware_path));
-            const QString kind = short_name(read.format);
-            const QString text =
-                QString(
-                    "%1 holds records, not a raw image:\n%2\n\nSend the image read from the "
-                    "%3 file?")
-                    .arg(name, QString::fromStdString(read.summary), kind);
-            if (!dialogs_.confirm(window_.root, "Firmware file", text,
-                                  QString("Send the image read from the %1 file").arg(kind))) {
-                display_.log(
-                    "Not started: the image read from " + name.toStdString() + " was not sent",
-                    brindle::Tone::warning);
-                display_.show_not_started("Not started", brindle::Tone::warning);
-                return;
-            }
+        if (read.end == brindle::ImageRead::End::read && !read.summary.empty() &&
+            !agreed_to_send(read, now)) {
+            return;
         }
     }
     engine_.start_flashing();
@@ -146,6 +135,43 @@ bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         engine_.stop_flashing();
     }
+bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,
+                                   const brindle::OperatorChoices& now) {
+    const std::string path = now.firmware_path;
+    const QString name = QString::fromStdString(brindle::file_name_of(path));
+    const QString kind = short_name(read.format);
+    const std::string digest = brindle::file_sha256(path);
+    const std::string port = now.port();
+    if (agreement_.covers(digest, port)) {
+        display_.log("Sending the image read from " + name.toStdString() +
+                         ": agreed for this file and port before",
+                     brindle::Tone::info);
+        show_answer(path,
+                    QString("sending its image to %1 agreed").arg(QString::fromStdString(port)));
+        return true;
+    }
+    const QString text =
+        QString("%1 holds records, not a raw image:\n%2\n\nSend the image read from the %3 file?")
+            .arg(name, QString::fromStdString(read.summary), kind);
+    if (!dialogs_.confirm(window_.root, "Firmware file", text,
+                          QString("Send the image read from the %1 file").arg(kind))) {
+        agreement_.withdraw();
+        display_.log("Not started: the image read from " + name.toStdString() + " was not sent",
+                     brindle::Tone::warning);
+        display_.show_not_started("Not started", brindle::Tone::warning);
+        show_answer(path, "its image not sent (Cancel)");
+        return false;
+    }
+    agreement_.agree(digest, port);
+    show_answer(path, QString("sending its image to %1 agreed").arg(QString::fromStdString(port)));
+    return true;
+}
+
+void FlasherWindow::show_answer(const std::string& path, const QString& answer) {
+    const brindle::FirmwareFileInfo info = brindle::examine_firmware_file(path);
+    window_.file_info_label->setText(info.info_line + ": " + answer);
+}
+
     return QObject::eventFilter(watched, event);
 }
 
