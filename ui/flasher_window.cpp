@@ -10,9 +10,11 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "build_info.h"
 #include "engine/file_bytes.h"
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
+#include "engine/run_head.h"
 #include "ui/file_drop.h"
 #include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
@@ -96,7 +98,16 @@ void FlasherWindow::save_log() {
     if (path.isEmpty()) {
         return;
     }
-    const QString problem = brindle::write_log_file(window_.log_text->toPlainText(), path);
+    const brindle::OperatorChoices now = selection_.choices();
+    std::vector<std::string> ports;
+    if (!now.port().empty()) {
+        ports.push_back(now.port());
+    }
+    const std::string head = brindle::run_head(std::string("brindle-gui ") + brindle::kVersion,
+                                               std::chrono::system_clock::now(), now.operation,
+                                               now.firmware_path, std::to_string(now.rate), ports);
+    const QString problem = brindle::write_log_file(
+        QString::fromStdString(head) + '\n' + window_.log_text->toPlainText(), path);
     if (problem.isEmpty()) {
         display_.log("Log saved to " + path.toStdString(), brindle::Tone::info);
     } else {
@@ -124,17 +135,6 @@ void FlasherWindow::start_requested() {
     engine_.start_flashing();
 }
 
-bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.root && event->type() == QEvent::Close && !close_agreed_ &&
-        window_.stop_btn->isEnabled()) {
-        const QString text = QString("An operation is running on %1. Stop it and close?")
-                                 .arg(QString::fromStdString(selection_.choices().port()));
-        if (!dialogs_.confirm(window_.root, "Operation running", text, "Stop and close")) {
-            event->ignore();
-            return true;
-        }
-        engine_.stop_flashing();
-    }
 bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,
                                    const brindle::OperatorChoices& now) {
     const std::string path = now.firmware_path;
@@ -172,6 +172,17 @@ void FlasherWindow::show_answer(const std::string& path, const QString& answer) 
     window_.file_info_label->setText(info.info_line + ": " + answer);
 }
 
+bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.root && event->type() == QEvent::Close && !close_agreed_ &&
+        window_.stop_btn->isEnabled()) {
+        const QString text = QString("An operation is running on %1. Stop it and close?")
+                                 .arg(QString::fromStdString(selection_.choices().port()));
+        if (!dialogs_.confirm(window_.root, "Operation running", text, "Stop and close")) {
+            event->ignore();
+            return true;
+        }
+        engine_.stop_flashing();
+    }
     return QObject::eventFilter(watched, event);
 }
 

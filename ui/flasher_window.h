@@ -47,20 +47,21 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // Controls for a new operation (true) or Done alone while one runs (false), with the
     // keyboard focus on Start once they are back and on the log while an operation runs.
     void offer_controls(bool enabled);
-    // "Save Log…" of the log's context menu.
+    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head line that says
+    // when, and what the window is set to.
     void save_log();
-
     // Whether the image read from a file of records goes out: asked once for the file's content
     // and the port.
     bool agreed_to_send(const brindle::ImageRead& read, const brindle::OperatorChoices& now);
     // The answer, after the file info line.
     void show_answer(const std::string& path, const QString& answer);
+
     Dialogs dialogs_;
     MainWindow window_;
     OperatorDisplay display_;
     PortFileSelection selection_;
     bool close_agreed_ = false;  // the window closes without asking
-    // Last, so that it goes first, while the parts it reports to still exist.
     brindle::ImageAgreement agreement_;
+    // Last, so that it goes first, while the parts it reports to still exist.
     brindle::FlashEngine engine_{{selection_, display_, *this}};
 };
