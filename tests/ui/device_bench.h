@@ -13,6 +13,8 @@
 
 #include "devsim/simulated_device.h"
 #include "testing/fast_timing.h"
+#include "testing/record_writer.h"
+#include "testing/window_flash.h"
 #include "window_fixture.h"
 
 struct DeviceBench {
@@ -60,3 +62,10 @@ struct DeviceBench {
     QString path;
     std::unique_ptr<TestWindow> window;
 };
+
+// An Intel HEX file of an image of image_size varied bytes at 0x08004000.
+inline QByteArray intel_hex_file(int image_size) {
+    const QByteArray image = test_image(image_size);
+    return QByteArray::fromStdString(brindle::testing::intel_hex_of(
+        0x08004000, std::vector<std::uint8_t>(image.begin(), image.end())));
+}

@@ -5,18 +5,10 @@
 #include <QLabel>
 
 #include "device_bench.h"
-#include "testing/record_writer.h"
-#include "testing/window_flash.h"
 
 namespace {
 
 constexpr int kDeadlineMs = 60000;
-
-QByteArray hex_of(int size) {
-    const QByteArray image = test_image(size);
-    return QByteArray::fromStdString(brindle::testing::intel_hex_of(
-        0x08004000, std::vector<std::uint8_t>(image.begin(), image.end())));
-}
 
 }  // namespace
 
@@ -36,7 +28,7 @@ class ImageQuestionTest : public QObject {
     void asked_once_per_file_and_port() {
         QFETCH(QString, between);
         QFETCH(int, questions);
-        DeviceBench bench({}, hex_of(500), "app.hex");
+        DeviceBench bench({}, intel_hex_file(500), "app.hex");
         TestWindow& window = *bench.window;
         brindle::devsim::SimulatedDevice other;
         window.system->ports.push_back({other.port_path(), "Another bootloader", "", ""});
@@ -58,9 +50,9 @@ class ImageQuestionTest : public QObject {
         }
 
         if (between == "same content") {
-            bench.write(hex_of(500));
+            bench.write(intel_hex_file(500));
         } else if (between == "content changed") {
-            bench.write(hex_of(600));
+            bench.write(intel_hex_file(600));
         } else if (between == "another port") {
             combo->setCurrentIndex(1);
         }

@@ -7,19 +7,10 @@
 #include <QRadioButton>
 
 #include "device_bench.h"
-#include "testing/record_writer.h"
-#include "testing/window_flash.h"
 
 namespace {
 
 constexpr int kDeadlineMs = 60000;
-
-QByteArray hex_file() {
-    const QByteArray image = test_image(500);
-    const std::string text = brindle::testing::intel_hex_of(
-        0x08004000, std::vector<std::uint8_t>(image.begin(), image.end()));
-    return QByteArray::fromStdString(text);
-}
 
 QByteArray elf_file() {
     QByteArray elf(
@@ -74,7 +65,7 @@ class StartStatusTest : public QObject {
         QCOMPARE(packets_label->text(), QString("8/8"));
 
         if (second == "cancel") {
-            bench.write(hex_file());
+            bench.write(intel_hex_file(500));
             window.system->accept = false;
         } else if (second == "elf") {
             bench.write(elf_file());

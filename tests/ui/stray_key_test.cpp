@@ -7,7 +7,6 @@
 
 #include "device_bench.h"
 #include "protocol/constants.h"
-#include "testing/window_flash.h"
 
 namespace {
 
