@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/network_address.h"
 #include "ui/firmware_file_info.h"
 
 PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& display,
@@ -22,6 +23,8 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
         kept = memory_->load();
     }
     connect(window_.port_combo, &QComboBox::currentIndexChanged, this, [this] { port_chosen(); });
+    connect(window_.port_combo->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { take_typed_port(); });
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         {
             std::lock_guard lock(mutex_);
@@ -57,10 +60,23 @@ void PortFileSelection::watch_ports(bool watching) {
     watching ? watcher_.start() : watcher_.stop();
 }
 
-void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports) {
+void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports,
+                                   const std::optional<QString>& choose) {
     QComboBox* combo = window_.port_combo;
+    offered_ = typed_;
+    for (const brindle::PortRecord& port : ports) {
+        if (std::none_of(typed_.begin(), typed_.end(),
+                         [&](const auto& typed) { return typed.name == port.name; })) {
+            offered_.push_back(port);
+        }
+    }
     const brindle::PortEntries shown =
-        brindle::follow_ports(ports, combo->currentData().toString());
+        brindle::follow_ports(offered_, choose.value_or(combo->currentData().toString()));
+    // A port half typed when the list changes stays as typed.
+    const QString typing = combo->lineEdit()->hasFocus() &&
+                                   combo->currentText() != combo->itemText(combo->currentIndex())
+                               ? combo->currentText()
+                               : QString();
     {
         // One change for the whole list: the choice never passes through another port.
         const QSignalBlocker quiet(combo);
@@ -72,6 +88,33 @@ void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports
         combo->setCurrentIndex(shown.chosen);
     }
     port_chosen();
+    if (!typing.isEmpty()) {
+        combo->setEditText(typing);
+    }
+}
+
+void PortFileSelection::take_typed_port() {
+    QComboBox* combo = window_.port_combo;
+    const QString typed = combo->currentText().trimmed();
+    if (typed.isEmpty()) {
+        combo->setEditText(combo->itemText(combo->currentIndex()));
+        return;
+    }
+    if (typed == combo->itemText(combo->currentIndex())) {
+        return;
+    }
+    if (const int listed = std::max(combo->findText(typed), combo->findData(typed)); listed >= 0) {
+        combo->setCurrentIndex(listed);
+        combo->setEditText(combo->itemText(listed));
+        return;
+    }
+    add_typed_port(typed.toStdString());
+}
+
+void PortFileSelection::add_typed_port(const std::string& name) {
+    std::erase_if(typed_, [&](const brindle::PortRecord& port) { return port.name == name; });
+    typed_.insert(typed_.begin(), brindle::PortRecord{name, "", "", ""});
+    show_ports(watcher_.listed(), QString::fromStdString(name));
 }
 
 void PortFileSelection::ports_changed(const QStringList& appeared, const QStringList& vanished) {
@@ -94,10 +137,9 @@ void PortFileSelection::port_chosen() {
         port_name_ = name.toStdString();
     }
     if (!name.isEmpty()) {
-        const std::vector<brindle::PortRecord>& listed = watcher_.listed();
-        const auto port = std::find_if(listed.begin(), listed.end(),
+        const auto port = std::find_if(offered_.begin(), offered_.end(),
                                        [&](const auto& p) { return p.name == name.toStdString(); });
-        if (port != listed.end()) {
+        if (port != offered_.end()) {
             update_port_info(*port);
         } else {
             window_.port_info_label->setText(
@@ -111,6 +153,9 @@ void PortFileSelection::restore(const brindle::RememberedChoices& kept) {
     // A port no longer listed is not offered back: the system's first port is chosen, as always.
     if (const int listed = window_.port_combo->findData(kept.port); listed >= 0) {
         window_.port_combo->setCurrentIndex(listed);
+    } else if (brindle::is_network_port(kept.port.toStdString())) {
+        // A server's port is never listed: it is offered back as typed.
+        add_typed_port(kept.port.toStdString());
     }
     if (kept.rate != 0) {
         window_.baud_combo->setCurrentText(QString::number(kept.rate));
