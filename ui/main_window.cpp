@@ -146,6 +146,7 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     // A serial server's port is typed: "rfc2217://HOST:PORT", then Enter.
     port_combo->setEditable(true);
     port_combo->setInsertPolicy(QComboBox::NoInsert);
+    port_combo->lineEdit()->setObjectName("port_edit");
     port_caption->setBuddy(port_combo);
     port_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh_btn = button("&Refresh Ports", "refresh_btn");
