@@ -1,6 +1,5 @@
 // BSD sockets implementation of TcpConnection (Linux and macOS).
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "engine/host_addresses.h"
 #include "engine/serial_port.h"
 #include "engine/tcp_connection.h"
 #include "engine/text_format.h"
@@ -34,38 +34,6 @@ std::string system_text(int error_number) {
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-struct AddressList {
-    addrinfo* first = nullptr;
-    ~AddressList() {
-        if (first != nullptr) {
-            ::freeaddrinfo(first);
-        }
-    }
-};
-
-// getaddrinfo's answer for host, or its error code.
-int resolve(const std::string& host, const char* service, AddressList& list) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    return ::getaddrinfo(host.c_str(), service, &hints, &list.first);
-}
-
-std::string numeric_host(const addrinfo& address) {
-    char text[NI_MAXHOST];
-    if (::getnameinfo(address.ai_addr, address.ai_addrlen, text, sizeof text, nullptr, 0,
-                      NI_NUMERICHOST) != 0) {
-        return "?";
-    }
-    return text;
-}
-
-std::string endpoint(const addrinfo& address, std::uint16_t port) {
-    const std::string host = numeric_host(address);
-    return (address.ai_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 // Frames go out as they are written, and a server that is gone is noticed: unacknowledged data
@@ -279,19 +247,6 @@ void TcpConnection::close() {
     std::unique_lock lock(impl_->fd_mutex);
     ::close(impl_->fd);
     impl_->fd = -1;
-}
-
-std::vector<std::string> resolved_addresses(const std::string& host) {
-    AddressList addresses;
-    std::vector<std::string> found;
-    if (resolve(host, nullptr, addresses) != 0) {
-        return found;
-    }
-    for (const addrinfo* address = addresses.first; address != nullptr;
-         address = address->ai_next) {
-        found.push_back(numeric_host(*address));
-    }
-    return found;
 }
 
 }  // namespace brindle

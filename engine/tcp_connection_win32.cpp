@@ -11,11 +11,13 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "engine/host_addresses.h"
 #include "engine/serial_port.h"
 #include "engine/tcp_connection.h"
 #include "engine/text_format.h"
 #include "engine/unique_handle_win32.h"
 #include "engine/win32_text.h"
+#include "engine/winsock_start.h"
 
 namespace brindle {
 namespace {
@@ -29,16 +31,6 @@ constexpr std::chrono::milliseconds kStopLook{50};
     throw SerialError(what + system_text(static_cast<unsigned long>(code)), code);
 }
 
-void start_winsock() {
-    static const int started = [] {
-        WSADATA data{};
-        return ::WSAStartup(MAKEWORD(2, 2), &data);
-    }();
-    if (started != 0) {
-        fail("cannot start Winsock: ", started);
-    }
-}
-
 DWORD remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<DWORD>(left.count());
@@ -46,38 +38,6 @@ DWORD remaining_ms(Clock::time_point deadline) {
 
 DWORD milliseconds_of(std::chrono::milliseconds duration) {
     return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
-}
-
-struct AddressList {
-    addrinfo* first = nullptr;
-    ~AddressList() {
-        if (first != nullptr) {
-            ::freeaddrinfo(first);
-        }
-    }
-};
-
-// getaddrinfo's answer for host, or its error code.
-int resolve(const std::string& host, const char* service, AddressList& list) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    return ::getaddrinfo(host.c_str(), service, &hints, &list.first);
-}
-
-std::string numeric_host(const addrinfo& address) {
-    char text[NI_MAXHOST];
-    if (::getnameinfo(address.ai_addr, static_cast<socklen_t>(address.ai_addrlen), text,
-                      sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) {
-        return "?";
-    }
-    return text;
-}
-
-std::string endpoint(const addrinfo& address, std::uint16_t port) {
-    const std::string host = numeric_host(address);
-    return (address.ai_family == AF_INET6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 class UniqueSocket {
@@ -120,6 +80,16 @@ HANDLE new_event() {
 }
 
 }  // namespace
+
+void start_winsock() {
+    static const int started = [] {
+        WSADATA data{};
+        return ::WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0) {
+        fail("cannot start Winsock: ", started);
+    }
+}
 
 struct TcpConnection::Impl {
     SOCKET socket = INVALID_SOCKET;
@@ -174,7 +144,6 @@ TcpConnection::~TcpConnection() {
 std::unique_ptr<TcpConnection> TcpConnection::connect(const std::string& host, std::uint16_t port,
                                                       const TcpSettings& settings,
                                                       std::stop_token stop) {
-    start_winsock();
     const auto deadline = Clock::now() + settings.connect_timeout;
     AddressList addresses;
     const std::string service = std::to_string(port);
@@ -329,20 +298,6 @@ void TcpConnection::close() {
     }
     ::closesocket(impl_->socket);
     impl_->socket = INVALID_SOCKET;
-}
-
-std::vector<std::string> resolved_addresses(const std::string& host) {
-    start_winsock();
-    AddressList addresses;
-    std::vector<std::string> found;
-    if (resolve(host, nullptr, addresses) != 0) {
-        return found;
-    }
-    for (const addrinfo* address = addresses.first; address != nullptr;
-         address = address->ai_next) {
-        found.push_back(numeric_host(*address));
-    }
-    return found;
 }
 
 }  // namespace brindle

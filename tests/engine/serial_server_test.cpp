@@ -2,7 +2,6 @@
 // the line's bytes both ways, the line's settings as the server made them, a server that stops,
 // and connections that cannot be made.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,44 +15,18 @@
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
 #include "testing/ser2net_server.h"
+#include "tests/support/line_reading.h"
 
 namespace brindle {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using brindle::testing::Bytes;
+using brindle::testing::expect_frames_of_two_writers_whole;
+using brindle::testing::read_master;
+using brindle::testing::read_port;
 using brindle::testing::Ser2netServer;
 using brindle::testing::serial_device;
-
-// Reads from the master until count bytes have arrived or the deadline passes.
-Bytes read_master(int fd, std::size_t count, std::chrono::milliseconds deadline = 20s) {
-    Bytes got;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 100) <= 0) {
-            continue;
-        }
-        std::uint8_t chunk[4096];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        got.insert(got.end(), chunk, chunk + n);
-    }
-    return got;
-}
-
-// What the port reads within the deadline, until count bytes have come.
-Bytes read_port(SerialPort& port, std::size_t count, std::chrono::milliseconds deadline = 20s) {
-    Bytes got;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        const Bytes chunk = port.read(count - got.size());
-        got.insert(got.end(), chunk.begin(), chunk.end());
-    }
-    return got;
-}
 
 PortSettings settings(int baud, std::chrono::milliseconds connect_timeout = 10s) {
     return PortSettings{baud, 100ms, 1000ms, connect_timeout, 10s};
@@ -103,33 +76,8 @@ TEST_P(ServerPort, ReadReturnsNothingWhenTheLineIsQuiet) {
 
 TEST_P(ServerPort, FramesFromTwoWritersArriveWhole) {
     auto port = open_port();
-    constexpr int kFramesEach = 100;
-    constexpr std::size_t kFrameSize = 265;
-    auto writer = [&](std::uint8_t tag) {
-        const Bytes frame(kFrameSize, tag);
-        for (int i = 0; i < kFramesEach; ++i) {
-            port->write(frame);
-        }
-    };
-    Bytes received;
-    std::thread reader(
-        [&] { received = read_master(pty.master_fd(), 2 * kFramesEach * kFrameSize, 60s); });
     // 0xFF goes out doubled on RFC 2217: a frame of it is twice as long on the connection.
-    std::thread first(writer, 0xFF);
-    std::thread second(writer, 0x55);
-    first.join();
-    second.join();
-    reader.join();
-    ASSERT_EQ(received.size(), 2 * kFramesEach * kFrameSize);
-    std::map<std::uint8_t, int> frames;
-    for (std::size_t at = 0; at < received.size(); at += kFrameSize) {
-        const Bytes frame(received.begin() + static_cast<long>(at),
-                          received.begin() + static_cast<long>(at + kFrameSize));
-        ASSERT_EQ(frame, Bytes(kFrameSize, frame[0])) << "frame at offset " << at << " is mixed";
-        ++frames[frame[0]];
-    }
-    EXPECT_EQ(frames[0xFF], kFramesEach);
-    EXPECT_EQ(frames[0x55], kFramesEach);
+    expect_frames_of_two_writers_whole(*port, pty.master_fd(), 100, 0xFF, 0x55);
 }
 
 TEST_P(ServerPort, CloseWakesAThreadWaitingForBytes) {

@@ -25,21 +25,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::size_t image_bytes = 128 * 1024;
 
 enum class Path { serial_server, pseudo_terminal };
-
-Clock::time_point time_of(const std::vector<brindle::testing::Event>& events,
-                          const std::string& line) {
-    for (const auto& event : events) {
-        if (event.kind == "log" && event.text == line) {
-            return event.time;
-        }
-    }
-    return {};
-}
 
 void flash(benchmark::State& state, Path path, int rate) {
     const std::string file =
@@ -72,10 +61,9 @@ void flash(benchmark::State& state, Path path, int rate) {
             state.SkipWithError("the flash did not complete with the image intact");
             break;
         }
-        const auto events = front.events();
         const double transfer =
-            std::chrono::duration<double>(time_of(events, "All packages transferred successfully") -
-                                          time_of(events, "Starting firmware transfer..."))
+            std::chrono::duration<double>(front.log_time("All packages transferred successfully") -
+                                          front.log_time("Starting firmware transfer..."))
                 .count();
         const double per_package = transfer / static_cast<double>(packages);
         state.SetIterationTime(per_package);
