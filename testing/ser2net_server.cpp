@@ -115,9 +115,10 @@ bool exited(pid_t pid, std::chrono::steady_clock::duration within) {
 }
 
 std::string connection(const std::string& name, const std::string& accepter,
-                       const std::string& connector) {
+                       const std::string& connector, const std::string& option) {
     // ser2net reads every # outside quotes as a new line.
-    return "connection: &" + name + "#  accepter: " + accepter + "#  connector: " + connector;
+    return "connection: &" + name + "#  accepter: " + accepter + "#  connector: " + connector +
+           (option.empty() ? "" : "#  options:#    " + option);
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ std::string serial_device(const std::string& path, int rate) {
     return "serialdev," + path + "," + std::to_string(rate) + "n81,local";
 }
 
-Ser2netServer::Ser2netServer(const std::string& connector) {
+Ser2netServer::Ser2netServer(const std::string& connector, const std::string& option) {
     if (::access(kProgram, X_OK) != 0) {
         throw std::runtime_error(std::string(kProgram) +
                                  " is missing: scripts/install-deps.sh installs Debian's ser2net");
@@ -142,10 +143,11 @@ Ser2netServer::Ser2netServer(const std::string& connector) {
         do {
             raw_port_ = free_loopback_port();
         } while (raw_port_ == rfc2217_port_);
-        const std::string rfc2217 = connection(
-            "rfc2217", "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(rfc2217_port_), connector);
+        const std::string rfc2217 =
+            connection("rfc2217", "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(rfc2217_port_),
+                       connector, option);
         const std::string raw =
-            connection("raw", "tcp,127.0.0.1," + std::to_string(raw_port_), connector);
+            connection("raw", "tcp,127.0.0.1," + std::to_string(raw_port_), connector, option);
         // -n: in the foreground, -u: no UUCP lock files; -Y: the whole configuration.
         std::vector<std::string> args = {kProgram, "-n", "-u", "-Y", rfc2217, "-Y", raw};
         std::vector<char*> argv;

@@ -23,10 +23,11 @@ inline constexpr const char* kNoSerialLine = "echo";
 
 class Ser2netServer {
   public:
-    // Starts ser2net with both ports leading to connector, and returns once both listen. Raises
+    // Starts ser2net with both ports leading to connector, each with option (a connection's
+    // option, "chardelay: false", or none), and returns once both listen. Raises
     // std::runtime_error, with ser2net's own words, when it does not come up. The server ends
     // with this object, and with the thread that started it should the test die.
-    explicit Ser2netServer(const std::string& connector);
+    explicit Ser2netServer(const std::string& connector, const std::string& option = {});
     ~Ser2netServer();
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;

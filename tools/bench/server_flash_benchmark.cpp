@@ -1,8 +1,9 @@
 // Transfer time per package through a serial server against the line's floor: the simulated
 // device, pacing its replies as a real line at the rate it was set to, reached through Debian's
-// ser2net on loopback by RFC 2217, and the same device through its pseudo-terminal directly, at
-// 115200 and 921600. The floor of a package is the larger of the engine's pause after it and its
-// time on the wire with its reply.
+// ser2net on loopback by RFC 2217 (as Debian configures a connection, and with ser2net's wait
+// for more of the device's bytes, chardelay, turned off), and the same device through its
+// pseudo-terminal directly, at 115200 and 921600. The floor of a package is the larger of the
+// engine's pause after it and its time on the wire with its reply.
 //
 // Usage: brindle-server-flash-benchmark [BYTES] [Google Benchmark options]   (default 128 KiB)
 #include <benchmark/benchmark.h>
@@ -28,7 +29,11 @@ using namespace std::chrono_literals;
 
 std::size_t image_bytes = 128 * 1024;
 
-enum class Path { serial_server, pseudo_terminal };
+enum class Path {
+    serial_server,          // ser2net as Debian configures a connection
+    serial_server_at_once,  // ser2net with chardelay off: the device's bytes go on at once
+    pseudo_terminal,
+};
 
 void flash(benchmark::State& state, Path path, int rate) {
     const std::string file =
@@ -48,9 +53,10 @@ void flash(benchmark::State& state, Path path, int rate) {
         brindle::devsim::SimulatedDevice device({.line_rate = true});
         std::unique_ptr<brindle::testing::Ser2netServer> server;
         std::string port = device.port_path();
-        if (path == Path::serial_server) {
+        if (path != Path::pseudo_terminal) {
             server = std::make_unique<brindle::testing::Ser2netServer>(
-                brindle::testing::serial_device(device.port_path(), rate));
+                brindle::testing::serial_device(device.port_path(), rate),
+                path == Path::serial_server_at_once ? "chardelay: false" : "");
             port = server->rfc2217_url();
         }
         brindle::testing::RecordingFrontEnd front;
@@ -87,8 +93,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const int rate : {115200, 921600}) {
-        for (const auto& [path, name] : {std::pair{Path::serial_server, "ser2net_rfc2217"},
-                                         std::pair{Path::pseudo_terminal, "pseudo_terminal"}}) {
+        for (const auto& [path, name] :
+             {std::pair{Path::serial_server, "ser2net_rfc2217"},
+              std::pair{Path::serial_server_at_once, "ser2net_rfc2217_chardelay_off"},
+              std::pair{Path::pseudo_terminal, "pseudo_terminal"}}) {
             benchmark::RegisterBenchmark(
                 (std::string(name) + "/" + std::to_string(rate)).c_str(),
                 [path = path, rate](benchmark::State& state) { flash(state, path, rate); })
