@@ -4,6 +4,7 @@
 
 #include "cli/port_presence.h"
 #include "cli/port_selector.h"
+#include "engine/network_address.h"
 
 namespace brindle::cli {
 
@@ -12,6 +13,11 @@ PortWatch::PortWatch(std::vector<std::string> selectors, Lister list)
 
 std::string PortWatch::check(const std::vector<std::string>& selectors) {
     for (const std::string& selector : selectors) {
+        if (is_network_port(selector)) {
+            return "a station waits for devices plugged into this computer; " + selector +
+                   " is a serial server's port, which is never plugged in: flash it without "
+                   "--station";
+        }
         if (is_identity(selector)) {
             if (std::string error = identity_matches(selector, {}).error; !error.empty()) {
                 return error;

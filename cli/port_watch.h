@@ -23,7 +23,7 @@ class PortWatch {
     // needs it.
     PortWatch(std::vector<std::string> selectors, Lister list);
 
-    // Why the selectors cannot be watched (a malformed identity), or "".
+    // Why the selectors cannot be watched (a malformed identity, a serial server's port), or "".
     static std::string check(const std::vector<std::string>& selectors);
 
     // Looks once: the ports that appeared since the last look, in the selectors' order.

@@ -149,13 +149,15 @@ TEST_F(PortWatchTest, TheSystemIsListedOnlyWhenASelectorNeedsItAndOnceALook) {
     EXPECT_EQ(lists, 1);
 }
 
-TEST(PortWatchCheck, RefusesMalformedIdentitiesAndTakesEveryOtherSelector) {
+TEST(PortWatchCheck, RefusesMalformedIdentitiesAndServersAndTakesEveryOtherSelector) {
     EXPECT_EQ(PortWatch::check({"usb:0403:6001:all", "serial:A1", "/dev/serial/by-id/usb-*",
                                 "/dev/ttyUSB0", "usb:0403:6001", "usb:0403:6001:2"}),
               "");
     EXPECT_NE(PortWatch::check({"/dev/ttyUSB*", "usb:04g3:6001"}).find("is not usb:VID:PID"),
               std::string::npos);
     EXPECT_NE(PortWatch::check({"serial:"}).find("names no serial number"), std::string::npos);
+    EXPECT_NE(PortWatch::check({"rfc2217://bench:4001"}).find("a serial server's port"),
+              std::string::npos);
 }
 
 }  // namespace
