@@ -20,7 +20,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
+ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
+                                 const RunTiming& timing)
     : options_(options),
       started_(Clock::now()),
       choices_{options.port,
@@ -32,7 +33,9 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
                options.raw},
       output_(output),
       last_activity_(started_),
+      watch_(timing.watch),
       engine_({*this, *this, *this}) {
+    engine_.timing = timing.engine;
     engine_.timing.after_package = std::chrono::milliseconds(options.package_pause);
 }
 
