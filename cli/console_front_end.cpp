@@ -41,15 +41,23 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
     engine_.start_flashing();
+    auto last_turn = Clock::now();
     for (;;) {
         const int signal = wait_for_signal(watch_.interval);
         std::optional<Ending> end;
         bool interrupted = false;
         {
             std::lock_guard lock(mutex_);
+            const auto now = Clock::now();
+            // A stop of the program (SIGSTOP, Ctrl+Z) or a machine that slept is no silence of the
+            // device: the give-up counts afresh, while the engine reads what waited on the line.
+            if (now - last_turn >= engine_.timing.stopped_gap) {
+                last_activity_ = now;
+            }
+            last_turn = now;
             // Before anything stops the operation, which ends its phase.
             note_phase(engine_.phase());
-            end = ending(Clock::now());
+            end = ending(now);
             if (!end && signal != 0) {
                 if (outcome_ == Outcome::completed) {
                     end = Ending{ExitCode::Completed, completion_message()};
