@@ -1,9 +1,9 @@
 #include "cli/console_front_end.h"
 
 #include <algorithm>
-#include <csignal>
 #include <variant>
 
+#include "cli/interrupt_signals.h"
 #include "engine/overloaded.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
@@ -70,7 +70,7 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         if (!end) {
             continue;
         }
-        // SIGINT and SIGTERM stop the operation as the window's Done does; every end then takes
+        // SIGINT, SIGTERM and SIGQUIT stop the operation as the window's Done does; every end takes
         // the threads down and closes the port before the program says how it ended.
         if (interrupted) {
             engine_.stop_flashing();
@@ -108,8 +108,7 @@ void ConsoleFrontEnd::note_phase(Phase phase) {
 }
 
 std::string ConsoleFrontEnd::interruption_message(int signal) const {
-    const std::string by =
-        std::string("interrupted by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const std::string by = std::string("interrupted by ") + signal_name(signal);
     const std::string bytes = with_thousands(progress_.total_bytes) + " bytes";
     if (install_acknowledged_) {
         return by + " after the device acknowledged the install: all " + bytes +

@@ -19,7 +19,8 @@
 
 namespace brindle::cli {
 
-// Waits up to the time given for SIGINT or SIGTERM; the signal's number, or 0 when none came.
+// Waits up to the time given for a signal that stops the operation (SIGINT, SIGTERM, SIGQUIT); the
+// signal's number, or 0 when none came.
 using SignalWait = std::function<int(std::chrono::milliseconds)>;
 
 class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThread {

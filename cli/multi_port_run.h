@@ -1,7 +1,7 @@
 // A run of brindle-flash on every chosen port at once: one console front end per port, each with
-// its own engine and threads, all started together and watched to their ends. SIGINT or SIGTERM
-// stops them all. The end is a table of how each port ended (several ports), the JSON summary
-// object, and the exit status of the most serious failure.
+// its own engine and threads, all started together and watched to their ends. SIGINT, SIGTERM or
+// SIGQUIT stops them all. The end is a table of how each port ended (several ports), the JSON
+// summary object, and the exit status of the most serious failure.
 #pragma once
 
 #include <cstdio>
