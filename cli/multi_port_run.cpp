@@ -83,7 +83,7 @@ void report_outputs(SharedConsole& console) {
 
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal) {
+                       const SignalWait& wait_for_signal, const RunTiming& timing) {
     const auto started = Clock::now();
     SharedConsole console(mode, err, out, ports.size());
     SignalRelay relay;
@@ -95,7 +95,7 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
         own.port = ports[i];
         runs[i].result.port = ports[i];
         runs[i].output = std::make_unique<ConsoleOutput>(console, i, ports[i], log_file);
-        runs[i].front_end = std::make_unique<ConsoleFrontEnd>(own, *runs[i].output);
+        runs[i].front_end = std::make_unique<ConsoleFrontEnd>(own, *runs[i].output, timing);
     }
     for (Port& run : runs) {
         run.thread = std::thread([&run, &relay, &running] {

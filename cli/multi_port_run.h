@@ -24,6 +24,6 @@ struct RunReport {
 // and to log_file when not null. wait_for_signal is called from this thread only.
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal);
+                       const SignalWait& wait_for_signal, const RunTiming& timing = {});
 
 }  // namespace brindle::cli
