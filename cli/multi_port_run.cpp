@@ -57,8 +57,10 @@ void report_outputs(SharedConsole& console) {
     const OutputStream& out = console.out();
     if (console.mode().json) {
         if (const std::string error = out.error(); !error.empty()) {
-            console.line("brindle-flash: standard output was closed (" + error +
-                         "): the JSON lines after that were not written; the operations went on "
+            console.line("brindle-flash: " +
+                         (out.closed() ? "standard output was closed (" + error + ")"
+                                       : "cannot write to standard output: " + error) +
+                         ": the JSON lines after that were not written; the operations went on "
                          "to their ends");
         } else if (const std::size_t lost = out.lost(); lost > 0) {
             console.line("brindle-flash: " + with_thousands(lost) +
