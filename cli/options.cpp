@@ -200,11 +200,18 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.firmware = operands.front();
             options.action = Action::Flash;
         }
-        if (options.ports.empty() ||
-            std::any_of(options.ports.begin(), options.ports.end(),
-                        [](const std::string& port) { return port.empty(); })) {
+        if (options.ports.empty()) {
             throw Refusal{
                 "no port given: name one with -p (brindle-flash --list-ports shows them)"};
+        }
+        const auto empty = std::find(options.ports.begin(), options.ports.end(), "");
+        if (empty != options.ports.end()) {
+            const auto count = options.ports.size();
+            throw Refusal{(count == 1
+                               ? std::string("the port given is empty")
+                               : "port " + std::to_string(empty - options.ports.begin() + 1) +
+                                     " of the " + std::to_string(count) + " given is empty") +
+                          " (-p ''): name a port (brindle-flash --list-ports shows them)"};
         }
         if (!is_offered_rate(options.baud)) {
             throw Refusal{"unsupported rate '" + options.baud + "': choose one of " + rate_list()};
