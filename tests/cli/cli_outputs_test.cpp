@@ -10,9 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
@@ -60,11 +58,6 @@ JsonLine last_of(const std::vector<JsonLine>& objects, const std::string& type) 
     }
     ADD_FAILURE() << "no " << type << " object";
     return JsonLine(QJsonObject{{"type", QString::fromStdString(type)}});
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 double ms_per_package(const std::vector<devsim::Frame>& frames) {

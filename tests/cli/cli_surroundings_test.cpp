@@ -8,9 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
@@ -39,11 +36,6 @@ void PrintTo(const SurroundingCase& c, std::ostream* out) {
 }
 
 class CliSurroundings : public CliTest, public ::testing::WithParamInterface<SurroundingCase> {};
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
