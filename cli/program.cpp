@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "cli/port_list.h"
 #include "cli/port_selector.h"
 #include "cli/terminal.h"
+#include "engine/run_head.h"
 #include "ports/system_ports.h"
 
 namespace brindle::cli {
@@ -27,18 +27,11 @@ PortSelection chosen_ports(const Options& options) {
 
 // The head of a run in the log file, which collects many runs: the date, the operation, the ports.
 std::string run_head(const Options& options, const std::vector<std::string>& ports) {
-    const std::time_t now = std::time(nullptr);
-    const std::tm local = local_time(now);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::string head =
-        std::string("brindle-flash ") + kVersion + ", " + date + ": " +
-        (options.action == Action::FactoryReset ? "factory reset" : "flash " + options.firmware) +
-        " at " + options.baud + " baud on";
-    for (const std::string& port : ports) {
-        head += " " + port;
-    }
-    return head;
+    return brindle::run_head(std::string("brindle-flash ") + kVersion,
+                             std::chrono::system_clock::now(),
+                             options.action == Action::FactoryReset ? OperationKind::factory_reset
+                                                                    : OperationKind::flash,
+                             options.firmware, options.baud, ports);
 }
 
 // The last resort: whatever failed, the command line says what, and --json still ends with its

@@ -57,4 +57,11 @@ std::string time_of_day() {
     return time_of_day(std::chrono::system_clock::now());
 }
 
+std::string date_and_time(std::chrono::system_clock::time_point moment) {
+    const std::tm local = local_time(std::chrono::system_clock::to_time_t(moment));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace brindle

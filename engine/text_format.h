@@ -26,4 +26,7 @@ std::string time_of_day(std::chrono::system_clock::time_point moment);
 // The local time of day now, "HH:MM:SS", as every log line is stamped.
 std::string time_of_day();
 
+// The local date and time of moment, "YYYY-MM-DD HH:MM:SS".
+std::string date_and_time(std::chrono::system_clock::time_point moment);
+
 }  // namespace brindle

@@ -37,7 +37,8 @@ constexpr Description kDescriptions[] = {
     {"current_label", "Current offset", "The image offset of the package being sent."},
     {"baud_display_label", "Line rate in use", "The rate of the running or last operation."},
     {"log_text", "Communication log",
-     "Time-stamped log of the exchange with the device. Its context menu saves it to a file."},
+     "Time-stamped log of the exchange with the device. Ctrl+S, or its context menu (the Menu "
+     "key, Shift+F10), saves it to a file."},
 };
 
 }  // namespace

@@ -48,7 +48,12 @@ class PortFileSelection : public QObject, public brindle::ChoiceSource {
     void show_ports(const std::vector<brindle::PortRecord>& ports);
     void ports_changed(const QStringList& appeared, const QStringList& vanished);
     void port_chosen();
+    // The listed port of that name; null when none is.
+    const brindle::PortRecord* listed_port(const QString& name) const;
     void restore(const brindle::RememberedChoices& kept);
+    // Chooses the port of the last run again wherever its device is listed now; a port whose name
+    // now belongs to another device is not chosen.
+    void restore_port(const brindle::RememberedChoices& kept);
     void remember();
 
     MainWindow& window_;
@@ -58,6 +63,10 @@ class PortFileSelection : public QObject, public brindle::ChoiceSource {
     std::optional<brindle::ChoiceMemory> memory_;
     bool memory_failed_ = false;  // said once in the log
     QString examined_path_;       // the path the file info line describes
+    QString port_identity_;       // of the chosen port's device, as last listed
+    // The port of the last run, not chosen because its name now belongs to another device: no
+    // port is chosen until the operator chooses one, and the memory keeps it meanwhile.
+    std::optional<brindle::RememberedChoices> withheld_;
 
     // Written from the controls' signals, read by the worker thread.
     mutable std::mutex mutex_;

@@ -9,6 +9,7 @@ namespace brindle {
 namespace {
 
 constexpr auto kPort = "choices/port";
+constexpr auto kPortIdentity = "choices/port_identity";
 constexpr auto kRate = "choices/rate";
 constexpr auto kFile = "choices/file";
 constexpr auto kOperation = "choices/operation";
@@ -26,6 +27,7 @@ RememberedChoices ChoiceMemory::load() const {
     const QSettings settings(file, QSettings::IniFormat);
     RememberedChoices choices;
     choices.port = settings.value(kPort).toString();
+    choices.port_identity = settings.value(kPortIdentity).toString();
     if (const int rate = settings.value(kRate).toInt(); is_supported_rate(rate)) {
         choices.rate = rate;
     }
@@ -37,6 +39,7 @@ RememberedChoices ChoiceMemory::load() const {
 bool ChoiceMemory::save(const RememberedChoices& choices) const {
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(kPort, choices.port);
+    settings.setValue(kPortIdentity, choices.port_identity);
     settings.setValue(kRate, choices.rate);
     settings.setValue(kFile, choices.file);
     settings.setValue(kOperation, choices.reset ? "reset" : "flash");

@@ -7,10 +7,13 @@
 namespace brindle {
 
 struct RememberedChoices {
-    QString port;        // the port's name, "/dev/ttyUSB0"; offered again only while it is listed
+    QString port;        // the port's name, "/dev/ttyUSB0"
     int rate = 0;        // one of the window's rates, or 0 for the default
     QString file;        // the firmware path as last chosen or typed
     bool reset = false;  // Factory Reset rather than Flash Firmware
+    // What tells the port's device from another (ports/device_identity.h); empty when kept by a
+    // version that knew ports by their names only.
+    QString port_identity = {};
 };
 
 class ChoiceMemory {

@@ -183,10 +183,13 @@ class MainWindowTest : public QObject {
             bottom = at.bottom();
         }
         // The buttons sit between the configuration and the progress.
-        const int buttons =
-            window.child<QPushButton>("start_btn")->mapTo(window.root.get(), QPoint()).y();
-        QVERIFY(buttons > window.child<QGroupBox>("operation_group")->geometry().bottom());
-        QVERIFY(buttons < window.child<QGroupBox>("progress_group")->geometry().top());
+        const auto top_of = [&](const char* name) {
+            return window.child<QWidget>(name)->mapTo(window.root.get(), QPoint()).y();
+        };
+        const int buttons = top_of("start_btn");
+        QVERIFY(buttons >
+                top_of("operation_group") + window.child<QGroupBox>("operation_group")->height());
+        QVERIFY(buttons < top_of("progress_group"));
     }
 
     void resizing_data() {

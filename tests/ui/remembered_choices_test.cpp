@@ -16,12 +16,13 @@ Q_DECLARE_METATYPE(RememberedChoices)
 namespace {
 
 bool same(const RememberedChoices& a, const RememberedChoices& b) {
-    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.reset == b.reset;
+    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.reset == b.reset &&
+           a.port_identity == b.port_identity;
 }
 
 QString shown(const RememberedChoices& c) {
-    return QString("port '%1', rate %2, file '%3', %4")
-        .arg(c.port)
+    return QString("port '%1' ('%2'), rate %3, file '%4', %5")
+        .arg(c.port, c.port_identity)
         .arg(c.rate)
         .arg(c.file)
         .arg(c.reset ? "reset" : "flash");
@@ -41,6 +42,8 @@ class RememberedChoicesTest : public QObject {
         QTest::addColumn<RememberedChoices>("choices");
         QTest::addRow("flash on the second adapter at 921600")
             << RememberedChoices{"/dev/ttyUSB1", 921600, "/home/op/fw/app-2.1.bin", false};
+        QTest::addRow("an adapter known by its serial number") << RememberedChoices{
+            "/dev/ttyUSB0", 115200, "", false, "usb:0403:6001 serial:A50285BI"};
         QTest::addRow("factory reset at 9600") << RememberedChoices{"/dev/ttyACM0", 9600, "", true};
         QTest::addRow("a path with spaces, non-ASCII letters and INI's own signs")
             << RememberedChoices{"/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0", 115200,
@@ -68,6 +71,9 @@ class RememberedChoicesTest : public QObject {
         QTest::addRow("a rate the window does not offer")
             << QByteArray("[choices]\nport=/dev/ttyS0\nrate=12345\noperation=reset\n")
             << RememberedChoices{"/dev/ttyS0", 0, "", true};
+        QTest::addRow("a version that knew ports by their names only")
+            << QByteArray("[choices]\nport=/dev/ttyUSB1\nrate=9600\n")
+            << RememberedChoices{"/dev/ttyUSB1", 9600, "", false};
         QTest::addRow("a rate that is no number")
             << QByteArray("[choices]\nrate=fast\n") << RememberedChoices{};
         QTest::addRow("an unknown operation is a flash")
