@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -240,7 +241,18 @@ struct Tally {
     int packages = 0;
     std::size_t errors = 0;
     bool factory_reset = false;
+    std::set<int> rates;  // the line's rates the frames came at
 };
+
+// "line at 921600 baud", "line at 9600 and 921600 baud".
+std::string rates_text(const std::set<int>& rates) {
+    std::string text;
+    for (const int rate : rates) {
+        text +=
+            (text.empty() ? "" : " and ") + (rate == 0 ? "an unknown rate" : std::to_string(rate));
+    }
+    return "line at " + text + " baud";
+}
 
 int serve(const Options& options) {
     std::optional<std::vector<std::uint8_t>> expected;
@@ -299,6 +311,7 @@ int serve(const Options& options) {
             ++frames_seen;
             tally.packages += frame.kind == FrameKind::Package ? 1 : 0;
             tally.factory_reset = tally.factory_reset || frame.kind == FrameKind::FactoryReset;
+            tally.rates.insert(frame.baud);
             if (!options.quiet) {
                 say(describe(frame));
             }
@@ -318,7 +331,7 @@ int serve(const Options& options) {
                     line += ", " + compare_image(image, *expected, *options.expect);
                 }
             }
-            say(line + ", " + std::to_string(tally.errors) +
+            say(line + ", " + rates_text(tally.rates) + ", " + std::to_string(tally.errors) +
                 (tally.errors == 1 ? " error" : " errors"));
             tally = {};
         }

@@ -151,7 +151,8 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         } else {
             report_.log("Starting factory reset...", Tone::info);
         }
-        if (!context_.connection.connect(context_.choices(), context_.timing, context_.report)) {
+        if (!context_.connection.connect(context_.choices(), context_.timing, context_.report,
+                                         stop)) {
             report_.report(stop, [&] {
                 report_.log("Failed to connect to serial port", Tone::error);
                 context_.end_operation(Outcome::port_failure);
@@ -164,6 +165,10 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
                 report_.log(
                     "Connected to " + now.port() + " at " + std::to_string(now.rate) + " baud",
                     Tone::success);
+                if (const std::string note = context_.connection.port()->line_note();
+                    !note.empty()) {
+                    report_.log(note, Tone::detail);
+                }
                 report_.status("Connected", Tone::success);
             })) {
             return;

@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <exception>
+
+#include "engine/network_address.h"
 
 namespace brindle {
 
@@ -25,6 +28,13 @@ std::string port_choice_text(const PortRecord& port) {
 }
 
 std::string port_info_line(const PortRecord& port) {
+    if (is_network_port(port.name)) {
+        try {
+            return server_description(network_address(port.name));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
     std::string line;
     const auto add = [&line](const std::string& part) {
         line += line.empty() ? part : " | " + part;

@@ -7,23 +7,29 @@
 namespace brindle {
 
 bool PortConnection::connect(const OperatorChoices& choices, const Timing& timing,
-                             OperationReport& report) {
+                             OperationReport& report, std::stop_token stop) {
     try {
         if (choices.rate <= 0) {
             throw SerialError("invalid rate " + std::to_string(choices.rate), EINVAL);
         }
-        open(choices.port(), PortSettings{choices.rate, timing.read_timeout, timing.write_timeout});
+        open(choices.port(),
+             PortSettings{choices.rate, timing.read_timeout, timing.write_timeout,
+                          timing.connect_timeout, timing.dead_peer},
+             stop);
         return true;
     } catch (const SerialError& error) {
-        report.log("Failed to connect to " + choices.port_choice + ": " + error.what() +
-                       port_error_hint(error.error_number()),
-                   Tone::error);
+        report.report(stop, [&] {
+            report.log("Failed to connect to " + choices.port_choice + ": " + error.what() +
+                           port_error_hint(error.error_number()),
+                       Tone::error);
+        });
         return false;
     }
 }
 
-void PortConnection::open(const std::string& port_name, const PortSettings& settings) {
-    auto opened = SerialPort::open(port_name, settings);
+void PortConnection::open(const std::string& port_name, const PortSettings& settings,
+                          std::stop_token stop) {
+    auto opened = SerialPort::open(port_name, settings, std::move(stop));
     std::lock_guard lock(ser_mutex_);
     ser_ = std::move(opened);
 }

@@ -46,6 +46,12 @@ std::string seconds_text(double seconds) {
     return std::string(text, written.ptr);
 }
 
+std::string limit_text(std::chrono::milliseconds limit) {
+    const auto tenths = limit.count() / 100;
+    return std::to_string(tenths / 10) +
+           (tenths % 10 == 0 ? "" : "." + std::to_string(tenths % 10)) + " s";
+}
+
 std::string time_of_day(std::chrono::system_clock::time_point moment) {
     const std::tm local = local_time(std::chrono::system_clock::to_time_t(moment));
     char text[16];

@@ -20,6 +20,9 @@ std::string packages_text(int index, int count);
 // A duration in seconds with two decimals, as logs and summaries show it: 1.5 -> "1.50".
 std::string seconds_text(double seconds);
 
+// A time limit as an error text names it: 5000 ms -> "5 s", 2500 ms -> "2.5 s".
+std::string limit_text(std::chrono::milliseconds limit);
+
 // The local time of day of moment, "HH:MM:SS", the fraction of its second dropped.
 std::string time_of_day(std::chrono::system_clock::time_point moment);
 

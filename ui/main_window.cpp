@@ -163,6 +163,10 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     auto* port_caption = new QLabel("Serial &Port:");
     serial->addLayout(padded(port_caption, pad(0, 2, 0, 2), Qt::AlignLeft), 0, 0);
     port_combo = choice("port_combo", 20);
+    // A serial server's port is typed: "rfc2217://HOST:PORT", then Enter.
+    port_combo->setEditable(true);
+    port_combo->setInsertPolicy(QComboBox::NoInsert);
+    port_combo->lineEdit()->setObjectName("port_edit");
     port_caption->setBuddy(port_combo);
     port_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh_btn = button("&Refresh Ports", "refresh_btn");

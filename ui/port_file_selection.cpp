@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/network_address.h"
 #include "ports/device_identity.h"
 #include "ui/firmware_file_info.h"
 
@@ -23,6 +24,8 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
         kept = memory_->load();
     }
     connect(window_.port_combo, &QComboBox::currentIndexChanged, this, [this] { port_chosen(); });
+    connect(window_.port_combo->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { take_typed_port(); });
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         {
             std::lock_guard lock(mutex_);
@@ -58,10 +61,23 @@ void PortFileSelection::watch_ports(bool watching) {
     watching ? watcher_.start() : watcher_.stop();
 }
 
-void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports) {
+void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports,
+                                   const std::optional<QString>& choose) {
     QComboBox* combo = window_.port_combo;
+    offered_ = typed_;
+    for (const brindle::PortRecord& port : ports) {
+        if (std::none_of(typed_.begin(), typed_.end(),
+                         [&](const auto& typed) { return typed.name == port.name; })) {
+            offered_.push_back(port);
+        }
+    }
     const brindle::PortEntries shown =
-        brindle::follow_ports(ports, combo->currentData().toString());
+        brindle::follow_ports(offered_, choose.value_or(combo->currentData().toString()));
+    // A port half typed when the list changes stays as typed.
+    const QString typing = combo->lineEdit()->hasFocus() &&
+                                   combo->currentText() != combo->itemText(combo->currentIndex())
+                               ? combo->currentText()
+                               : QString();
     {
         // One change for the whole list: the choice never passes through another port.
         const QSignalBlocker quiet(combo);
@@ -73,6 +89,35 @@ void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports
         combo->setCurrentIndex(withheld_ ? -1 : shown.chosen);
     }
     port_chosen();
+    if (!typing.isEmpty()) {
+        combo->setEditText(typing);
+    }
+}
+
+void PortFileSelection::take_typed_port() {
+    QComboBox* combo = window_.port_combo;
+    const QString typed = combo->currentText().trimmed();
+    if (typed.isEmpty()) {
+        combo->setEditText(combo->itemText(combo->currentIndex()));
+        return;
+    }
+    if (typed == combo->itemText(combo->currentIndex())) {
+        return;
+    }
+    if (const int listed = std::max(combo->findText(typed), combo->findData(typed)); listed >= 0) {
+        combo->setCurrentIndex(listed);
+        combo->setEditText(combo->itemText(listed));
+        return;
+    }
+    add_typed_port(typed.toStdString());
+}
+
+void PortFileSelection::add_typed_port(const std::string& name) {
+    std::erase_if(typed_, [&](const brindle::PortRecord& port) { return port.name == name; });
+    typed_.insert(typed_.begin(), brindle::PortRecord{name, "", "", ""});
+    // A port typed is the operator's choice, over one withheld at the start.
+    withheld_.reset();
+    show_ports(watcher_.listed(), QString::fromStdString(name));
 }
 
 void PortFileSelection::ports_changed(const QStringList& appeared, const QStringList& vanished) {
@@ -111,14 +156,18 @@ void PortFileSelection::port_chosen() {
 }
 
 const brindle::PortRecord* PortFileSelection::listed_port(const QString& name) const {
-    const std::vector<brindle::PortRecord>& listed = watcher_.listed();
-    const auto port = std::find_if(listed.begin(), listed.end(),
+    const auto port = std::find_if(offered_.begin(), offered_.end(),
                                    [&](const auto& p) { return p.name == name.toStdString(); });
-    return port != listed.end() ? &*port : nullptr;
+    return port != offered_.end() ? &*port : nullptr;
 }
 
 void PortFileSelection::restore_port(const brindle::RememberedChoices& kept) {
     QComboBox* combo = window_.port_combo;
+    if (brindle::is_network_port(kept.port.toStdString())) {
+        // A server's port is never listed, and its URL is its identity: offered back as typed.
+        add_typed_port(kept.port.toStdString());
+        return;
+    }
     if (kept.port_identity.isEmpty()) {
         if (const int listed = combo->findData(kept.port); listed >= 0) {
             combo->setCurrentIndex(listed);

@@ -111,7 +111,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(offered, QStringList({"9600", "19200", "38400", "57600", "115200", "230400",
                                        "460800", "921600"}));
         QVERIFY(!rates->isEditable());
-        QVERIFY(!window.child<QComboBox>("port_combo")->isEditable());
+        // A serial server's port is typed into the port choice; nothing typed is added by itself.
+        QVERIFY(window.child<QComboBox>("port_combo")->isEditable());
+        QCOMPARE(window.child<QComboBox>("port_combo")->insertPolicy(), QComboBox::NoInsert);
         QVERIFY(!window.child<QLineEdit>("file_entry")->isReadOnly());
         auto* bar = window.child<QProgressBar>("progress_bar");
         QCOMPARE(bar->minimum(), 0);

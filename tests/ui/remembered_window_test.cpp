@@ -206,6 +206,29 @@ class RememberedWindowTest : public QObject {
         QCOMPARE(window.child<QPushButton>("start_btn")->text(), QString("&Start Flashing"));
     }
 
+    // A server's port is never listed by the system: remembered, it is offered again as typed.
+    void a_serial_servers_port_is_chosen_again() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString settings = dir.filePath("brindle-gui.ini");
+        const QString server = "rfc2217://127.0.0.1:4001";
+        {
+            TestWindow window(bench_with({kUsb0, kUsb1}, settings));
+            QVERIFY(window.show());
+            auto* combo = window.child<QComboBox>("port_combo");
+            combo->setFocus();
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo->lineEdit(), server);
+            QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        }
+        TestWindow window(bench_with({kUsb0, kUsb1}, settings));
+        QCOMPARE(window.child<QComboBox>("port_combo")->currentData().toString(), server);
+        QCOMPARE(window.child<QComboBox>("port_combo")->itemText(0), server);
+        QCOMPARE(window.gui->selection().choices().port(), server.toStdString());
+        QCOMPARE(window.child<QLabel>("port_info_label")->text(),
+                 QString("Serial server 127.0.0.1:4001, RFC 2217: the tool sets the line rate"));
+    }
+
     // A window given no settings file (the tests', a tool's) neither reads nor writes one: not
     // even the user's own.
     void without_a_settings_file_nothing_is_kept() {
