@@ -1,9 +1,9 @@
 #include "cli/console_front_end.h"
 
 #include <algorithm>
-#include <csignal>
 #include <variant>
 
+#include "cli/interrupt_signals.h"
 #include "engine/overloaded.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
@@ -20,7 +20,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
+ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
+                                 const RunTiming& timing)
     : options_(options),
       started_(Clock::now()),
       choices_{options.port,
@@ -32,23 +33,32 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
                options.raw},
       output_(output),
       last_activity_(started_),
+      watch_(timing.watch),
       engine_({*this, *this, *this}) {
     // Nobody reads the steps as they come: the device's pauses stay, the operator's go.
-    engine_.timing = Timing{}.unattended();
+    engine_.timing = timing.engine.unattended();
     engine_.timing.after_package = std::chrono::milliseconds(options.package_pause);
 }
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
     engine_.start_flashing();
+    auto last_turn = Clock::now();
     for (;;) {
         const int signal = wait_for_signal(watch_.interval);
         std::optional<Ending> end;
         bool interrupted = false;
         {
             std::lock_guard lock(mutex_);
+            const auto now = Clock::now();
+            // A stop of the program (SIGSTOP, Ctrl+Z) or a machine that slept is no silence of the
+            // device: the give-up counts afresh, while the engine reads what waited on the line.
+            if (now - last_turn >= engine_.timing.stopped_gap) {
+                last_activity_ = now;
+            }
+            last_turn = now;
             // Before anything stops the operation, which ends its phase.
             note_phase(engine_.phase());
-            end = ending(Clock::now());
+            end = ending(now);
             if (!end && signal != 0) {
                 if (outcome_ == Outcome::completed) {
                     end = Ending{ExitCode::Completed, completion_message()};
@@ -61,7 +71,7 @@ ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
         if (!end) {
             continue;
         }
-        // SIGINT and SIGTERM stop the operation as the window's Done does; every end then takes
+        // SIGINT, SIGTERM and SIGQUIT stop the operation as the window's Done does; every end takes
         // the threads down and closes the port before the program says how it ended.
         if (interrupted) {
             engine_.stop_flashing();
@@ -99,8 +109,7 @@ void ConsoleFrontEnd::note_phase(Phase phase) {
 }
 
 std::string ConsoleFrontEnd::interruption_message(int signal) const {
-    const std::string by =
-        std::string("interrupted by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const std::string by = std::string("interrupted by ") + signal_name(signal);
     const std::string bytes = with_thousands(progress_.total_bytes) + " bytes";
     if (install_acknowledged_) {
         return by + " after the device acknowledged the install: all " + bytes +

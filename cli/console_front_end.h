@@ -13,17 +13,20 @@
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/port_result.h"
+#include "cli/run_timing.h"
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
 
 namespace brindle::cli {
 
-// Waits up to the time given for SIGINT or SIGTERM; the signal's number, or 0 when none came.
+// Waits up to the time given for a signal that stops the operation (SIGINT, SIGTERM, SIGQUIT); the
+// signal's number, or 0 when none came.
 using SignalWait = std::function<int(std::chrono::milliseconds)>;
 
 class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
   public:
-    ConsoleFrontEnd(const Options& options, ConsoleOutput& output);
+    // The package pause of options replaces the one of timing.
+    ConsoleFrontEnd(const Options& options, ConsoleOutput& output, const RunTiming& timing = {});
     ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
     ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 

@@ -7,6 +7,7 @@
 // worker schedules it once it has reported a completion.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stop_token>
 #include <thread>
@@ -43,6 +44,9 @@ class OperationController {
     void run_flashing(Operation& operation, std::unique_ptr<Operation> previous);
     void prepare_new_operation(std::unique_ptr<Operation> previous);
     void wait_loop(Operation& operation);
+    // Whether the program was stopped, or the machine slept, since the turn at last_turn, which
+    // becomes now; the time-out and the re-send then count afresh.
+    bool resumed(std::chrono::steady_clock::time_point& last_turn);
     // Whether nothing the operation awaits has come for the time-out.
     bool stalled(bool listening) const;
     // Under the operation's lock: ends a stalled operation unless a reply has come meanwhile.

@@ -63,6 +63,7 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
             case ImageFormat::xz:
             case ImageFormat::seven_zip:
             case ImageFormat::tar:
+            case ImageFormat::unicode_text:
                 return {
                     QString::fromStdString(name + " (" + size + ", " + format_name(format) + ")"),
                     QString::fromStdString("Warning: " + name + " is " +

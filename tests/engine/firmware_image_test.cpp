@@ -92,6 +92,7 @@ struct KindCase {
     // digest of the bytes the image holds; or the refusal alone.
     std::vector<std::string> lines;
     std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> bytes = {};  // the file's bytes, when not content's
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) {
@@ -115,7 +116,8 @@ class FileKindTable : public ::testing::TestWithParam<KindCase> {};
 TEST_P(FileKindTable, TheEngineSendsTheImageTheFileDescribesOrSaysWhatToDo) {
     const KindCase& c = GetParam();
     testing::TempFolder dir;
-    const std::string path = dir.write("app.fw", testing::text_bytes(c.content));
+    const std::string path =
+        dir.write("app.fw", c.bytes.empty() ? testing::text_bytes(c.content) : c.bytes);
     const std::string image_path = dir.write("image.bin", c.image);
     RecordingFrontEnd front;
     OperatorChoices choices;
@@ -140,6 +142,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Firmware loaded: app.fw", "Intel HEX: 0x08004000-0x08004004, 5 bytes",
                   "File size: 5 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 5 bytes"},
                  {1, 2, 0xFF, 0xFF, 3}},
+        KindCase{"IntelHexInUtf16",
+                 "",
+                 false,
+                 {"Firmware loaded: app.fw",
+                  "Intel HEX in UTF-16 BE text: 0x08004000-0x08004004, 5 bytes",
+                  "File size: 5 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 5 bytes"},
+                 {1, 2, 0xFF, 0xFF, 3},
+                 testing::unicode_text(kHex, 2, true)},
+        KindCase{"RawImage",
+                 "",
+                 false,
+                 {"Firmware loaded: app.fw",
+                  "app.fw is sent as raw bytes: it is not Intel HEX or S-records",
+                  "File size: 4 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 4 bytes"},
+                 {0x00, 0x50, 0x00, 0x20},
+                 {0x00, 0x50, 0x00, 0x20}},
+        KindCase{"TextInUtf32",
+                 "",
+                 false,
+                 {"Firmware file {path} is UTF-32 LE text, neither Intel HEX nor S-records: it "
+                  "holds no firmware image"},
+                 {},
+                 testing::unicode_text("flash app.hex\n", 4, false)},
         KindCase{"IntelHexSentRaw",
                  kHex,
                  true,
@@ -179,6 +204,7 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
         front.events(),
         (std::vector<Event>{
             {"log", "Firmware loaded: app.bin", "success", {}},
+            {"log", "app.bin is sent as raw bytes: it is not Intel HEX or S-records", "detail", {}},
             {"log", "File size: 123,456 bytes", "info", {}},
             {"log", "Packets to transfer: 483", "info", {}},
             {"log", "Image SHA-256: " + testing::sha256sum(path) + "; 123,456 bytes", "detail", {}},
