@@ -13,6 +13,7 @@
 
 namespace brindle::cli {
 
+class DeviceRecorder;
 class LogFile;
 
 struct RunReport {
@@ -21,9 +22,11 @@ struct RunReport {
 };
 
 // Runs options' operation on ports (names that open them), writing to err and out as mode says
-// and to log_file when not null. wait_for_signal is called from this thread only.
+// and to log_file when not null; each port's row goes to recorder as it ends. wait_for_signal is
+// called from this thread only.
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal, const RunTiming& timing = {});
+                       DeviceRecorder& recorder, const SignalWait& wait_for_signal,
+                       const RunTiming& timing = {});
 
 }  // namespace brindle::cli

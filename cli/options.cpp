@@ -167,6 +167,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (options.log_file.empty()) {
                     throw Refusal{"--log-file needs a file name"};
                 }
+            } else if (arg == "--record") {
+                options.record_file = value();
+                if (options.record_file.empty()) {
+                    throw Refusal{"--record needs a file name"};
+                }
+            } else if (arg == "--station") {
+                no_value();
+                options.station = true;
             } else if (arg == "--raw") {
                 no_value();
                 options.raw = true;
@@ -189,6 +197,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         }
         if (reset && list) {
             throw Refusal{"--factory-reset and --list-ports exclude each other"};
+        }
+        if (options.station && list) {
+            throw Refusal{"--station and --list-ports exclude each other"};
         }
         if (list) {
             if (!operands.empty()) {
@@ -245,6 +256,7 @@ std::string help_text() {
         std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
        brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
+       brindle-flash --station [OPTION]... -p PATTERN [-p PATTERN]... FIRMWARE|--factory-reset
        brindle-flash --list-ports [--json]
 Flashes FIRMWARE into the device on each PORT through its bootloader, or restores each
 device's factory state, exactly as the window does, and exits. Several ports are flashed at
@@ -281,6 +293,17 @@ Options:
                        on each line; PATH is a regular file (or a device such as /dev/null),
                        never the firmware file, the file standard output or error goes to, a
                        FIFO or a terminal
+      --station        wait for devices until SIGINT, SIGTERM or SIGQUIT, and flash each device
+                       as it is plugged in, several at once. Each -p is a selector (usb:VID:PID:all
+                       every port with that USB id, serial:SERIAL) or a path, with wildcards if
+                       need be (-p '/dev/serial/by-id/usb-FTDI_*'), looked at twice a second. A
+                       port is flashed once when it appears, again only after it has gone and
+                       come back, a device that failed too
+      --record FILE    append a row for each device as it ends: time (ISO 8601 with the zone),
+                       host, version, port, USB serial number and identity, operation, image,
+                       its bytes and SHA-256, rate, outcome, exit status, reason, seconds. CSV
+                       with a header row when FILE is new, or JSON lines when FILE ends in
+                       ".jsonl"; FILE is refused as the log file would be
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
                        of each port ("result", with "exit_code", "outcome" and "message", and
@@ -296,6 +319,10 @@ The log goes to standard error as the window shows it, "[HH:MM:SS] message" (wit
 per port (packages, bytes, rate, time left) there; the per-package lines hide behind it unless
 -v. With several ports a table of each port's outcome, bytes, seconds, image SHA-256 and reason
 ends the run.
+A station keeps a line per port in progress and a tally (in progress, completed, failed, waiting
+to be unplugged) at the foot of a terminal, names each device's outcome as it ends, and ends with
+the table of every device and the signal's note of the devices it cut short; its exit status is
+that of its most serious failure, 0 when every device completed or none came.
 An operation gives up when nothing has made progress for )" +
            stall + R"( seconds; time in which the program was stopped
 (Ctrl+Z) or the machine slept does not count. Ctrl+C (SIGINT), SIGTERM or SIGQUIT stops every
@@ -316,7 +343,8 @@ Exit status:
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
-  6    every device completed, but the log file could not be written whole (disk full)
+  6    every device completed, but the log file or the record could not be written whole
+       (disk full)
   130  interrupted by SIGINT, SIGTERM or SIGQUIT (even after the device acknowledged the
        install: the message and the JSON result's "bytes" say how far it came)
 With several ports: 0 when every device completed, otherwise the most serious failure's,

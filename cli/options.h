@@ -22,6 +22,8 @@ struct Options {
     bool quiet = false;
     bool verbose = false;       // the per-package lines on a terminal too
     std::string log_file;       // empty: no log file
+    std::string record_file;    // --record; empty: no record
+    bool station = false;       // wait for the ports and flash each device as it is plugged in
     int package_pause = 5;      // ms after each package, from when it was handed to the port
     bool raw = false;           // send FIRMWARE's bytes as they are, whatever the file holds
     std::string expect_sha256;  // the image's SHA-256 in lower case; empty: any image
