@@ -9,8 +9,10 @@
 
 #include "cli_fixture.h"
 #include "csv_reader.h"
+#include "devsim/pty_pair.h"
 #include "engine/image_digest.h"
 #include "json_line.h"
+#include "terminal_screen.h"
 
 namespace brindle::testing {
 namespace {
@@ -167,6 +169,47 @@ TEST_F(CliStation, AStationThatSawNoDeviceEndsWithoutFailure) {
     ASSERT_TRUE(summary) << output();
     EXPECT_EQ(summary->text("type"), "summary");
     EXPECT_EQ(summary->number("ports"), 0);
+}
+
+TEST_F(CliStation, ATerminalKeepsOneTallyInPlaceAndNoLineForADeviceThatEnded) {
+    constexpr std::size_t kWidth = 200;
+    PtyPair terminal;
+    child = std::make_unique<ChildProcess>(
+        BRINDLE_FLASH_SHORT_TIMING,
+        std::vector<std::string>{"--station", "-p", fixtures() + "/dev*",
+                                 write_image(test_image(256 * 8))},
+        terminal.master_fd(), terminal.slave_path());
+    ASSERT_TRUE(child->wait_for_stderr("waiting for devices", kRunDeadline)) << output();
+    for (const char* name : {"dev0", "dev1"}) {
+        plug(name);
+        ASSERT_TRUE(child->wait_for_stderr("brindle-flash: " + link_path(name) + " completed",
+                                           kRunDeadline))
+            << output();
+    }
+    ASSERT_TRUE(child->wait_for_stderr("2 completed, 0 failed, 2 waiting", kRunDeadline))
+        << output();
+    child->send_signal(SIGINT);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();
+
+    const auto screen = screen_after(child->err(), kWidth);
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                            [](const std::string& line) { return line.starts_with("station: "); }),
+              1)
+        << output();
+    EXPECT_NE(std::find(screen.begin(), screen.end(),
+                        "station: 0 in progress, 2 completed, 0 failed, 2 waiting to be unplugged"),
+              screen.end())
+        << output();
+    for (const char* name : {"dev0", "dev1"}) {
+        EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with(link_path(name) + " [") ||
+                                           line.starts_with(link_path(name) + " completed:");
+                                }),
+                  0)
+            << "a progress line left for " << name << "\n"
+            << output();
+    }
 }
 
 // One device a row: how it is made to behave, and what its row must then say.
