@@ -12,11 +12,7 @@
 namespace brindle::cli {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// How often the run looks for a signal while the ports work.
-constexpr auto kSignalPoll = 50ms;
 
 struct Port {
     DeviceFacts facts;
@@ -27,6 +23,20 @@ struct Port {
 };
 
 }  // namespace
+
+PortResult run_port(ConsoleFrontEnd& front_end, const std::string& port, SignalRelay& relay,
+                    const DeviceRecorder& recorder, const DeviceFacts& facts) {
+    PortResult result;
+    try {
+        front_end.run([&relay](std::chrono::milliseconds timeout) { return relay.wait(timeout); });
+        result = front_end.result();
+    } catch (const std::exception& error) {
+        result = {port, ExitCode::OperationError,
+                  std::string("the operation failed: ") + error.what()};
+    }
+    recorder.record(facts, result);
+    return result;
+}
 
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
@@ -49,15 +59,7 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
     for (Port& run : runs) {
         run.thread = std::thread([&run, &relay, &running, &recorder] {
             // Nothing may escape the thread: an unexpected failure is this port's error.
-            try {
-                run.front_end->run(
-                    [&relay](std::chrono::milliseconds timeout) { return relay.wait(timeout); });
-                run.result = run.front_end->result();
-            } catch (const std::exception& error) {
-                run.result.code = ExitCode::OperationError;
-                run.result.message = std::string("the operation failed: ") + error.what();
-            }
-            recorder.record(run.facts, run.result);
+            run.result = run_port(*run.front_end, run.result.port, relay, recorder, run.facts);
             --running;
         });
     }

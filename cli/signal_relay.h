@@ -7,6 +7,9 @@
 
 namespace brindle::cli {
 
+// How often a run looks for a signal while its ports work.
+inline constexpr std::chrono::milliseconds kSignalPoll{50};
+
 class SignalRelay {
   public:
     void raise(int signal) {

@@ -16,11 +16,7 @@
 namespace brindle::cli {
 namespace {
 
-using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// How often the station looks for a signal and for devices that ended.
-constexpr auto kSignalPoll = 50ms;
 
 // A device being flashed: its own engine on a thread of its own.
 struct Device {
@@ -78,7 +74,6 @@ class Station {
             show_tally();
             if (const int taken = wait_for_signal(kSignalPoll); taken != 0 && signal == 0) {
                 signal = taken;
-                cut_ = in_progress();
                 relay_.raise(signal);
             }
         }
@@ -87,29 +82,20 @@ class Station {
 
     std::vector<PortResult>& results() { return results_; }
 
-    // Which devices the signal cut, said once the station has stopped.
+    // Which devices the signal cut, said once the station has stopped: those it interrupted, not
+    // those that ended their own way as it came.
     std::string stop_line() const {
-        std::string line =
-            std::string("brindle-flash: ") + signal_name(signal_) + " stopped the station";
-        if (cut_.empty()) {
-            return line + "; no device was being flashed";
+        std::string cut;
+        for (const PortResult& result : results_) {
+            if (result.code == ExitCode::Interrupted) {
+                cut += (cut.empty() ? "" : ", ") + result.port;
+            }
         }
-        line += "; cut short: ";
-        for (std::size_t i = 0; i < cut_.size(); ++i) {
-            line += (i > 0 ? ", " : "") + cut_[i];
-        }
-        return line;
+        return std::string("brindle-flash: ") + signal_name(signal_) + " stopped the station" +
+               (cut.empty() ? "; no device was being flashed" : "; cut short: " + cut);
     }
 
   private:
-    std::vector<std::string> in_progress() const {
-        std::vector<std::string> ports;
-        for (const Device& device : devices_) {
-            ports.push_back(device.port);
-        }
-        return ports;
-    }
-
     bool busy(const std::string& port) const {
         return std::any_of(devices_.begin(), devices_.end(),
                            [&](const Device& device) { return device.port == port; });
@@ -148,16 +134,8 @@ class Station {
             return;
         }
         device.thread = std::thread([&device, this] {
-            // Nothing may escape the thread: an unexpected failure is this device's error.
-            try {
-                device.front_end->run(
-                    [this](std::chrono::milliseconds timeout) { return relay_.wait(timeout); });
-                device.result = device.front_end->result();
-            } catch (const std::exception& error) {
-                device.result.code = ExitCode::OperationError;
-                device.result.message = std::string("the operation failed: ") + error.what();
-            }
-            recorder_.record(device.facts, device.result);
+            device.result =
+                run_port(*device.front_end, device.port, relay_, recorder_, device.facts);
             device.ended = true;
         });
     }
@@ -217,7 +195,6 @@ class Station {
     std::size_t completed_ = 0;
     std::size_t failed_ = 0;
     int signal_ = 0;
-    std::vector<std::string> cut_;
 };
 
 }  // namespace
