@@ -20,6 +20,10 @@ std::string packages_text(int index, int count);
 // A duration in seconds with two decimals, as logs and summaries show it: 1.5 -> "1.50".
 std::string seconds_text(double seconds);
 
+// A whole duration in words, in minutes when it is whole minutes: 300 s -> "5 minutes", 1 s ->
+// "1 second", 90 s -> "90 seconds".
+std::string duration_words(std::chrono::seconds duration);
+
 // The local time of day of moment, "HH:MM:SS", the fraction of its second dropped.
 std::string time_of_day(std::chrono::system_clock::time_point moment);
 
