@@ -144,7 +144,8 @@ bool FirmwareImage::load(const std::string& filename, ImageReading reading, std:
         report.log("File size: " + with_thousands(file_len) + " bytes", Tone::info);
         report.log("Packets to transfer: " + std::to_string(full_packet_ui), Tone::info);
         report.log(sent_image_line(*this), Tone::detail);
-        report.packages(0, full_packet_ui);
+        report.image_loaded({file_len, full_packet_ui, sha256, read.format, read.summary});
+        report.packages({0, full_packet_ui});
     });
 }
 

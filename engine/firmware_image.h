@@ -25,17 +25,6 @@ struct ImageRead {
     std::string summary;
 };
 
-// How a file's content becomes the image.
-enum class ImageReading {
-    by_content,  // records are read into their image; ELF files and archives are refused
-    raw,         // the file's bytes, whatever they hold
-};
-
-// The reading the operator asked for: raw sends the file's bytes whatever they hold.
-constexpr ImageReading image_reading(bool raw) {
-    return raw ? ImageReading::raw : ImageReading::by_content;
-}
-
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
 ImageRead read_image(const std::string& filename, std::stop_token stop,
                      ImageReading reading = ImageReading::by_content);

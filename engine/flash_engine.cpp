@@ -3,7 +3,7 @@
 namespace brindle {
 
 FlashEngine::FlashEngine(FrontEnd front_end)
-    : context_(front_end.choices, front_end.display),
+    : context_(front_end.display),
       replies_(context_),
       controller_(context_, replies_, front_end.thread) {}
 

@@ -12,6 +12,17 @@ namespace brindle {
 
 enum class ImageFormat { raw, intel_hex, srecord, elf, zip, gzip, xz, seven_zip, tar };
 
+// How a file's content becomes the image.
+enum class ImageReading {
+    by_content,  // records are read into their image; ELF files and archives are refused
+    raw,         // the file's bytes, whatever they hold
+};
+
+// The reading the operator asked for: raw sends the file's bytes whatever they hold.
+constexpr ImageReading image_reading(bool raw) {
+    return raw ? ImageReading::raw : ImageReading::by_content;
+}
+
 // "Intel HEX", "Motorola S-record", "an ELF file", "a zip archive", ...
 const char* format_name(ImageFormat format);
 

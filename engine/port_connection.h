@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "engine/front_end.h"
+#include "engine/operation.h"
 #include "engine/operation_report.h"
 #include "engine/serial_port.h"
 #include "engine/timing.h"
@@ -17,9 +17,9 @@ namespace brindle {
 
 class PortConnection {
   public:
-    // Opens the chosen port at the chosen rate in place of the port held; false, with the reason
-    // in the log, when it cannot.
-    bool connect(const OperatorChoices& choices, const Timing& timing, OperationReport& report);
+    // Opens the operation's port at its rate in place of the port held; false, with the reason in
+    // the log, when it cannot.
+    bool connect(const Operation& operation, const Timing& timing, OperationReport& report);
     // Opens port_name in place of the port held; throws SerialError when it cannot.
     void open(const std::string& port_name, const PortSettings& settings);
     // The port held, or null before the first open.

@@ -130,7 +130,9 @@ void FlasherWindow::start_requested() {
             }
         }
     }
-    engine_.start_flashing();
+    if (const auto refusal = engine_.start_flashing(now)) {
+        display_.show_error(brindle::refusal_text(refusal->reason));
+    }
 }
 
 bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {

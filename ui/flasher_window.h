@@ -33,7 +33,6 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
 
     OperatorDisplay& display() { return display_; }
     PortFileSelection& selection() { return selection_; }
-    // Its state and timing are reachable as engine().state, engine().image and engine().timing.
     brindle::FlashEngine& engine() { return engine_; }
 
   protected:
@@ -54,5 +53,5 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     PortFileSelection selection_;
     bool close_agreed_ = false;  // the window closes without asking
     // Last, so that it goes first, while the parts it reports to still exist.
-    brindle::FlashEngine engine_{{selection_, display_, *this}};
+    brindle::FlashEngine engine_{{display_, *this}};
 };

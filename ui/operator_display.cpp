@@ -77,11 +77,13 @@ void OperatorDisplay::show(brindle::DisplayEvent event) {
             [this](const shown::LogLine& line) { log(line.text, line.tone); },
             [this](const shown::Status& status) { update_status(status.text, status.tone); },
             [this](const shown::Progress& progress) { update_progress(progress.percent); },
+            // The log says what was read; the package count follows.
+            [](const shown::ImageLoaded&) {},
             [this](const shown::Packages& packages) {
                 set_packets(brindle::packages_text(packages.index, packages.count));
             },
             [this](const shown::Offset& offset) { set_current(brindle::hex_offset(offset.bytes)); },
-            [this](const shown::LineRate& rate) { set_baud_display(rate.text); },
+            [this](const shown::LineRate& rate) { set_baud_display(rate.rate.text()); },
             [this](const shown::Controls& controls) {
                 controls.enabled ? enable_controls() : disable_controls();
             },

@@ -22,7 +22,8 @@ class OperatorDisplay : public QObject, public brindle::Display {
                     std::function<void(bool enabled)> offer_controls);
 
     void show(brindle::DisplayEvent event) override;
-    void show_error(const std::string& message) override;
+    // A modal error box titled "Error"; UI thread.
+    void show_error(const std::string& message);
 
     void log(const std::string& message, brindle::Tone tone = brindle::Tone::plain);
     void update_status(const std::string& message, brindle::Tone tone = brindle::Tone::plain);

@@ -25,7 +25,7 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         {
             std::lock_guard lock(mutex_);
-            rate_ = brindle::parse_rate(text.toStdString());
+            rate_ = brindle::LineRate::parse(text.toStdString());
         }
         remember();
     });
@@ -129,8 +129,9 @@ void PortFileSelection::remember() {
         return;
     }
     const brindle::OperatorChoices now = choices();
-    const bool kept = memory_->save({QString::fromStdString(now.port()), now.rate,
-                                     QString::fromStdString(now.firmware_path), reset_chosen()});
+    const bool kept =
+        memory_->save({QString::fromStdString(now.port()), now.rate ? now.rate->baud() : 0,
+                       QString::fromStdString(now.firmware_path), reset_chosen()});
     if (!kept && !memory_failed_) {
         memory_failed_ = true;
         display_.log(

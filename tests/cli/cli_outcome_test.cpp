@@ -7,6 +7,7 @@
 
 #include "cli/console_front_end.h"
 #include "cli_fixture.h"
+#include "testing/engine_probe.h"
 
 namespace brindle::testing {
 namespace {
@@ -41,7 +42,7 @@ TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
     cli::ConsoleFrontEnd front_end(options, output);
-    front_end.engine().timing.operation_timeout = 3s;
+    EngineProbe(front_end.engine()).timing().operation_timeout = 3s;
 
     const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
     const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {

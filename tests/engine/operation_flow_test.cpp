@@ -16,7 +16,7 @@ std::vector<Event> of_kind(const std::vector<Event>& events, const std::string& 
 TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     start_device();
     // The real pauses: the second before package 1 must not make it go out twice.
-    engine->timing = Timing{};
+    timing() = Timing{};
     const auto image = awkward_image(1000);
     ASSERT_NO_FATAL_FAILURE(flash(image));
     // The worker's own report follows once its wait loop wakes.
@@ -83,7 +83,7 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     EXPECT_EQ(of_kind(events, "packets").back().text, "4/4");
     EXPECT_EQ(of_kind(events, "current").back().text, "0x00000300");
     EXPECT_EQ(of_kind(events, "progress").back().text, "100.000000");
-    EXPECT_FALSE(engine->port()->is_open());
+    EXPECT_FALSE(probe().port()->is_open());
 }
 
 TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateReply) {
@@ -102,7 +102,7 @@ TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateR
 TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
     start_device();
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     std::vector<FrameKind> kinds;
     for (const Frame& frame : device->frames()) {
@@ -133,7 +133,7 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
 TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
     start_device();
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable(1, 10s));
 
@@ -197,7 +197,7 @@ TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
     hex += intel_hex_of(0x08004000, first);
 
     choose(OperationKind::flash, 115200, write_image(text_bytes(hex), "app.hex"));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
     EXPECT_TRUE(device->errors().empty()) << dump();
@@ -214,7 +214,7 @@ TEST_F(OperationTest, ARefusedFileEndsTheOperationWithTheRefusalAsItsReason) {
     start_device();
     const std::string path = write_image({}, "empty.bin");
     choose(OperationKind::flash, 115200, path);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_enable(1)) << dump();
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"file_refused"});
     EXPECT_EQ(front->reasons(), std::vector<std::string>{"Firmware file is empty: " + path});

@@ -101,13 +101,13 @@ class LineRatesTest : public QObject {
         TestWindow window;
         auto* combo = window.child<QComboBox>("baud_combo");
         combo->setCurrentIndex(combo->findText(QString::fromStdString(text)));
-        const int chosen = window.gui->selection().choices().rate;
-        QCOMPARE(chosen, rate);
+        const std::optional<brindle::LineRate> chosen = window.gui->selection().choices().rate;
+        QVERIFY(chosen && chosen->baud() == rate);
         QCOMPARE(option_error(text), std::string());
 
         brindle::PtyPair pty;
         const auto port =
-            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen});
+            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen->baud()});
         termios tio{};
         QCOMPARE(::tcgetattr(pty.master_fd(), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), code);

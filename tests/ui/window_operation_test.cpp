@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "window_fixture.h"
 
@@ -34,7 +35,8 @@ struct Bench {
         : device(faults),
           image(image_of(image_size)),
           window(fake_for(device, description, manufacturer)) {
-        window.gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window.gui->engine()).timing() =
+            brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
@@ -178,7 +180,8 @@ class WindowOperationTest : public QObject {
 
     void a_stopped_resets_late_answer_does_not_complete_the_next_flash() {
         Bench bench({.hold_first_reply = brindle::ACK_FACTORYRESET, .hold_for = 800ms});
-        bench.window.gui->engine().timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        brindle::testing::EngineProbe(bench.window.gui->engine()).timing().boot_resend_pause =
+            brindle::Timing{}.boot_resend_pause;
         bench.window.child<QRadioButton>("reset_radio")->click();
         bench.click("start_btn");
         QVERIFY(bench.device.wait_until(
@@ -221,7 +224,7 @@ class WindowOperationTest : public QObject {
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
-        const auto port = bench.window.gui->engine().port();
+        const auto port = brindle::testing::EngineProbe(bench.window.gui->engine()).port();
         QVERIFY(port && port->is_open());
         const auto start = std::chrono::steady_clock::now();
         bench.window.root.reset();
