@@ -21,14 +21,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
     : options_(options),
       started_(Clock::now()),
-      choices_{options.port,
-               LineRate::parse(options.baud),
-               options.firmware,
-               options.action == Action::FactoryReset ? OperationKind::factory_reset
-                                                      : OperationKind::flash,
-               {},
-               image_reading(options.raw),
-               std::chrono::milliseconds(options.package_pause)},
+      choices_{options.port,         options.rate, options.firmware,
+               options.operation,    {},           image_reading(options.raw),
+               options.package_pause},
       output_(output),
       last_activity_(started_),
       engine_({*this, *this}) {}
@@ -97,11 +92,14 @@ ConsoleFrontEnd::Ending ConsoleFrontEnd::refused(const StartRefusal& refusal) co
 std::string ConsoleFrontEnd::completion_message() const {
     const std::string port = port_name_of(options_.port);
     const std::string seconds = seconds_text(seconds_since(started_));
-    if (options_.action == Action::FactoryReset) {
-        return "factory reset completed on " + port + " in " + seconds + " s";
+    switch (options_.operation) {
+        case OperationKind::flash:
+            return "firmware flashed into " + port + ": " + with_thousands(image_.bytes) +
+                   " bytes in " + seconds + " s";
+        case OperationKind::factory_reset:
+            return "factory reset completed on " + port + " in " + seconds + " s";
     }
-    return "firmware flashed into " + port + ": " + with_thousands(image_.bytes) + " bytes in " +
-           seconds + " s";
+    return {};
 }
 
 std::string ConsoleFrontEnd::interruption_message(int signal) const {
@@ -141,7 +139,7 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
             return Ending{code, "cannot open the port: " + reason_};
         case Outcome::no_answer:
             return Ending{code, "no answer from the bootloader on " + port_name_of(options_.port) +
-                                    " at " + options_.baud +
+                                    " at " + options_.rate.text() +
                                     " baud: " + std::to_string(boot_requests_) +
                                     " boot requests went unanswered (is the device connected and "
                                     "powered, and does its bootloader use this rate?)"};

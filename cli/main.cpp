@@ -41,10 +41,17 @@ std::string run_head(const Options& options, const std::vector<std::string>& por
     const std::tm local = local_time(now);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::string head =
-        std::string("brindle-flash ") + brindle::kVersion + ", " + date + ": " +
-        (options.action == Action::FactoryReset ? "factory reset" : "flash " + options.firmware) +
-        " at " + options.baud + " baud on";
+    std::string operation;
+    switch (options.operation) {
+        case brindle::OperationKind::flash:
+            operation = "flash " + options.firmware;
+            break;
+        case brindle::OperationKind::factory_reset:
+            operation = "factory reset";
+            break;
+    }
+    std::string head = std::string("brindle-flash ") + brindle::kVersion + ", " + date + ": " +
+                       operation + " at " + options.rate.text() + " baud on";
     for (const std::string& port : ports) {
         head += " " + port;
     }
@@ -93,8 +100,7 @@ int run(const std::vector<std::string>& arguments) {
             case Action::ListPorts:
                 print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
                 return 0;
-            case Action::Flash:
-            case Action::FactoryReset:
+            case Action::Operation:
                 break;
         }
         const PortSelection selection = chosen_ports(options);

@@ -80,8 +80,8 @@ class LineRatesTest : public QObject {
         QCOMPARE(listed_in_help(), rate_texts());
         QCOMPARE(combo->currentText(), QString("115200"));
         QVERIFY(brindle::cli::help_text().find("921600 (default 115200)") != std::string::npos);
-        QCOMPARE(brindle::cli::parse_options({"-p", "/dev/ttyUSB0", "app.bin"}).options.baud,
-                 std::string("115200"));
+        QCOMPARE(brindle::cli::parse_options({"-p", "/dev/ttyUSB0", "app.bin"}).options.rate.baud(),
+                 115200);
     }
 
     void each_rate_chosen_reaches_the_line_data() {
