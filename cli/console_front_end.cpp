@@ -67,7 +67,7 @@ ExitCode ConsoleFrontEnd::finish(const Ending& end) {
                end.code == ExitCode::Completed ? image_.bytes : bytes_acknowledged(),
                image_.sha256,
                image_.bytes};
-    output_.result(end.code, end.message, result_.seconds, &result_);
+    output_.result(result_);
     return end.code;
 }
 

@@ -12,7 +12,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
 

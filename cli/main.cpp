@@ -66,7 +66,7 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ConsoleOutput(mode, stderr, stdout)
-            .result(ExitCode::OperationError, std::string("error: ") + what, seconds);
+            .result(CommandEnd{ExitCode::OperationError, std::string("error: ") + what, seconds});
     } catch (...) {
         std::fputs("brindle-flash: error\n", stderr);
     }
@@ -85,8 +85,8 @@ int run(const std::vector<std::string>& arguments) {
         mode.verbose = options.verbose;
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
-                .result(ExitCode::BadInput,
-                        parsed.error + " (brindle-flash --help shows the usage)", 0);
+                .result(CommandEnd{ExitCode::BadInput,
+                                   parsed.error + " (brindle-flash --help shows the usage)"});
             return to_int(ExitCode::BadInput);
         }
         switch (options.action) {
@@ -105,7 +105,8 @@ int run(const std::vector<std::string>& arguments) {
         }
         const PortSelection selection = chosen_ports(options);
         if (!selection.error.empty()) {
-            ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, selection.error, 0);
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, selection.error});
             return to_int(ExitCode::BadInput);
         }
         // Before the first thread starts (the log file has a writer), so that every thread
@@ -116,7 +117,8 @@ int run(const std::vector<std::string>& arguments) {
             try {
                 log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
             } catch (const LogFileRefused& error) {
-                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, error.what(), 0);
+                ConsoleOutput(mode, stderr, stdout)
+                    .result(CommandEnd{ExitCode::BadInput, error.what()});
                 return to_int(ExitCode::BadInput);
             }
             log_file->note(run_head(options, selection.ports));
