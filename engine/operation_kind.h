@@ -8,6 +8,10 @@ enum class OperationKind {
     factory_reset,  // restore the device's factory state
 };
 
+// Every kind, in the order the operator is offered them.
+inline constexpr OperationKind kOperationKinds[] = {OperationKind::flash,
+                                                    OperationKind::factory_reset};
+
 // Whether the operation sends a firmware image, which the operator then chooses.
 constexpr bool sends_image(OperationKind kind) {
     switch (kind) {

@@ -111,7 +111,8 @@ void FlasherWindow::run_later(std::chrono::milliseconds delay, std::function<voi
 void FlasherWindow::start_requested() {
     const brindle::OperatorChoices now = selection_.choices();
     // The engine refuses what it must on its own; only a file it would convert is asked about.
-    if (!selection_.reset_chosen() && !now.port_choice.empty() && !now.firmware_path.empty()) {
+    if (brindle::sends_image(now.operation) && !now.port_choice.empty() &&
+        !now.firmware_path.empty()) {
         const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
         if (read.end == brindle::ImageRead::End::read && !read.summary.empty()) {
             const QString name = QString::fromStdString(brindle::file_name_of(now.firmware_path));

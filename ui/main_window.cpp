@@ -293,10 +293,28 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     brindle::describe_controls(root);
 }
 
-void MainWindow::show_operation(bool reset) {
-    file_entry->setEnabled(!reset);
-    browse_btn->setEnabled(!reset);
-    start_btn->setText(reset ? kStartReset : kStartFlashing);
+void MainWindow::show_operation(brindle::OperationKind operation) {
+    const bool image = brindle::sends_image(operation);
+    file_entry->setEnabled(image);
+    browse_btn->setEnabled(image);
+    switch (operation) {
+        case brindle::OperationKind::flash:
+            start_btn->setText(kStartFlashing);
+            break;
+        case brindle::OperationKind::factory_reset:
+            start_btn->setText(kStartReset);
+            break;
+    }
+}
+
+QRadioButton* MainWindow::radio_of(brindle::OperationKind operation) const {
+    switch (operation) {
+        case brindle::OperationKind::flash:
+            return flash_radio;
+        case brindle::OperationKind::factory_reset:
+            return reset_radio;
+    }
+    return nullptr;
 }
 
 void MainWindow::show_running(bool running) {

@@ -2,6 +2,8 @@
 // into; what they do is wired by the parts that hold the choices, the display and the engine.
 #pragma once
 
+#include "engine/operation_kind.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -19,8 +21,11 @@ class MainWindow {
     // While an operation runs only Done, the rate and Clear Log are offered: nothing that changes
     // the operation, the file or the port. Otherwise all but Done. UI thread.
     void show_running(bool running);
-    // The firmware file is asked for only by a flash, and Start says what it starts. UI thread.
-    void show_operation(bool reset);
+    // The firmware file is asked for only by an operation that sends an image, and Start says
+    // what it starts. UI thread.
+    void show_operation(brindle::OperationKind operation);
+    // The radio button that chooses operation.
+    QRadioButton* radio_of(brindle::OperationKind operation) const;
 
     QMainWindow* const root;
 

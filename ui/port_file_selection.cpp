@@ -36,14 +36,18 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
         }
         remember();
     });
-    connect(window_.reset_radio, &QRadioButton::toggled, this, [this](bool checked) {
-        {
-            std::lock_guard lock(mutex_);
-            operation_ =
-                checked ? brindle::OperationKind::factory_reset : brindle::OperationKind::flash;
-        }
-        remember();
-    });
+    for (const brindle::OperationKind kind : brindle::kOperationKinds) {
+        connect(window_.radio_of(kind), &QRadioButton::toggled, this, [this, kind](bool checked) {
+            if (!checked) {
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                operation_ = kind;
+            }
+            remember();
+        });
+    }
     connect(&watcher_, &brindle::PortWatcher::changed, this, &PortFileSelection::ports_changed);
     connect(&watcher_, &brindle::PortWatcher::failed, this, [this](const QString& reason) {
         display_.log("Error scanning serial ports: " + reason.toStdString(), brindle::Tone::error);
@@ -112,16 +116,14 @@ void PortFileSelection::restore(const brindle::RememberedChoices& kept) {
     if (const int listed = window_.port_combo->findData(kept.port); listed >= 0) {
         window_.port_combo->setCurrentIndex(listed);
     }
-    if (kept.rate != 0) {
-        window_.baud_combo->setCurrentText(QString::number(kept.rate));
+    if (kept.rate) {
+        window_.baud_combo->setCurrentText(QString::fromStdString(kept.rate->text()));
     }
     if (!kept.file.isEmpty()) {
         choose_file(kept.file);
     }
-    if (kept.reset) {
-        window_.reset_radio->setChecked(true);
-        window_.show_operation(true);
-    }
+    window_.radio_of(kept.operation)->setChecked(true);
+    window_.show_operation(kept.operation);
 }
 
 void PortFileSelection::remember() {
@@ -129,9 +131,8 @@ void PortFileSelection::remember() {
         return;
     }
     const brindle::OperatorChoices now = choices();
-    const bool kept =
-        memory_->save({QString::fromStdString(now.port()), now.rate ? now.rate->baud() : 0,
-                       QString::fromStdString(now.firmware_path), reset_chosen()});
+    const bool kept = memory_->save({QString::fromStdString(now.port()), now.rate,
+                                     QString::fromStdString(now.firmware_path), now.operation});
     if (!kept && !memory_failed_) {
         memory_failed_ = true;
         display_.log(
@@ -145,15 +146,15 @@ brindle::OperatorChoices PortFileSelection::choices() const {
     return {port_, rate_, firmware_path_, operation_, port_name_};
 }
 
-bool PortFileSelection::reset_chosen() const {
+brindle::OperationKind PortFileSelection::operation() const {
     std::lock_guard lock(mutex_);
-    return operation_ == brindle::OperationKind::factory_reset;
+    return operation_;
 }
 
 void PortFileSelection::on_operation_change() {
-    const bool reset = reset_chosen();
-    window_.show_operation(reset);
-    display_.log(reset ? "Operation mode: Factory Reset" : "Operation mode: Flash Firmware",
+    const brindle::OperationKind chosen = operation();
+    window_.show_operation(chosen);
+    display_.log(std::string("Operation mode: ") + brindle::operation_name(chosen),
                  brindle::Tone::info);
 }
 

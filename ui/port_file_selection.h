@@ -28,8 +28,8 @@ class PortFileSelection : public QObject {
 
     // Callable from any thread.
     brindle::OperatorChoices choices() const;
-    // The operator chose a factory reset rather than a flash.
-    bool reset_chosen() const;
+    // The operation chosen.
+    brindle::OperationKind operation() const;
 
     // Handlers of the controls; UI thread.
     void on_operation_change();

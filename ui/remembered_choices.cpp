@@ -13,6 +13,17 @@ constexpr auto kRate = "choices/rate";
 constexpr auto kFile = "choices/file";
 constexpr auto kOperation = "choices/operation";
 
+// The operation as the file keeps it.
+const char* kept_name(OperationKind operation) {
+    switch (operation) {
+        case OperationKind::flash:
+            return "flash";
+        case OperationKind::factory_reset:
+            return "reset";
+    }
+    return "";
+}
+
 }  // namespace
 
 ChoiceMemory::ChoiceMemory(QString path) : file(std::move(path)) {}
@@ -26,20 +37,23 @@ RememberedChoices ChoiceMemory::load() const {
     const QSettings settings(file, QSettings::IniFormat);
     RememberedChoices choices;
     choices.port = settings.value(kPort).toString();
-    if (const int rate = settings.value(kRate).toInt(); is_supported_rate(rate)) {
-        choices.rate = rate;
-    }
+    choices.rate = LineRate::of(settings.value(kRate).toInt());
     choices.file = settings.value(kFile).toString();
-    choices.reset = settings.value(kOperation).toString() == "reset";
+    const QString operation = settings.value(kOperation).toString();
+    for (const OperationKind kind : kOperationKinds) {
+        if (operation == kept_name(kind)) {
+            choices.operation = kind;
+        }
+    }
     return choices;
 }
 
 bool ChoiceMemory::save(const RememberedChoices& choices) const {
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(kPort, choices.port);
-    settings.setValue(kRate, choices.rate);
+    settings.setValue(kRate, choices.rate ? choices.rate->baud() : 0);
     settings.setValue(kFile, choices.file);
-    settings.setValue(kOperation, choices.reset ? "reset" : "flash");
+    settings.setValue(kOperation, kept_name(choices.operation));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
