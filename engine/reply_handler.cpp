@@ -139,6 +139,18 @@ void ReplyHandler::send_factory_reset(std::stop_token stop) {
     pause_for(stop, context_.timing.after_factory_reset_sent);
 }
 
+void ReplyHandler::report_completion() {
+    report_.log("Operation completed successfully!", Tone::success);
+    report_.status("Completed", Tone::success);
+    report_.progress(100);
+    context_.end_operation(Outcome::completed);
+}
+
+void ReplyHandler::release() {
+    state_.running = false;
+    schedule_cleanup_();
+}
+
 void ReplyHandler::handle_reply(std::stop_token stop, int code) {
     const auto command = [this](int id) { context_.write_frame(prepare_command(id)); };
     // Only the reply the operation waits for moves it on: an answer to a boot request that went
@@ -217,17 +229,13 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
                         report_.log("Firmware updated", Tone::info);
-                        report_.log("Operation completed successfully!", Tone::success);
-                        report_.status("Completed", Tone::success);
-                        report_.progress(100);
-                        context_.end_operation(Outcome::completed);
+                        report_completion();
                     })) {
                     return;
                 }
                 state_.phase = Phase::ended;
                 command(EXIT_BOOT);
-                state_.running = false;
-                schedule_cleanup_();
+                release();
             } else {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
@@ -245,19 +253,13 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
         case ACK_EXITBOOT:
             state_.exit_acknowledged = true;
             state_.phase = Phase::ended;
-            if (!report_.report(stop, [&] {
-                    report_.log("Operation completed successfully!", Tone::success);
-                    report_.status("Completed", Tone::success);
-                    report_.progress(100);
-                    context_.end_operation(Outcome::completed);
-                })) {
+            if (!report_.report(stop, [&] { report_completion(); })) {
                 return;
             }
             if (!pause_for(stop, context_.timing.after_exit_boot_ack)) {
                 return;
             }
-            state_.running = false;
-            schedule_cleanup_();
+            release();
             return;
 
         case ACK_FACTORYRESET:

@@ -50,6 +50,11 @@ class ReplyHandler {
     // so: a flash's package 1, a factory reset's command.
     void send_first_package(std::stop_token stop);
     void send_factory_reset(std::stop_token stop);
+    // Under the operation's lock: the device confirmed the operation's end.
+    void report_completion();
+    // After a completion: the operation's threads go, and the clean-up follows once the device has
+    // had its time.
+    void release();
     // The bootloader's answer moves the operation on; false when it is not awaited any more.
     bool take_bootloader_answer();
 
