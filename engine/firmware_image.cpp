@@ -30,8 +30,7 @@ bool starts_as_records(const std::string& filename) {
     std::vector<std::uint8_t> head(4096);
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    const ImageFormat format = recognise_format(head);
-    return format == ImageFormat::intel_hex || format == ImageFormat::srecord;
+    return use_of(recognise_format(head)) == FormatUse::records;
 }
 
 }  // namespace

@@ -76,8 +76,38 @@ ImageFormat recognise_format(std::span<const std::uint8_t> content) {
     return ImageFormat::raw;
 }
 
+FormatUse use_of(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::raw:
+            return FormatUse::as_is;
+        case ImageFormat::intel_hex:
+        case ImageFormat::srecord:
+            return FormatUse::records;
+        case ImageFormat::elf:
+        case ImageFormat::zip:
+        case ImageFormat::gzip:
+        case ImageFormat::xz:
+        case ImageFormat::seven_zip:
+        case ImageFormat::tar:
+            return FormatUse::refused;
+    }
+    return FormatUse::as_is;
+}
+
+std::string refusal_of(ImageFormat format) {
+    if (use_of(format) != FormatUse::refused) {
+        return {};
+    }
+    // An ELF file holds the image in its sections, an archive as one of its files.
+    if (format == ImageFormat::elf) {
+        return "an ELF file: extract the image with objcopy -O binary";
+    }
+    return std::string(format_name(format)) +
+           ": extract the firmware image from it and choose that file";
+}
+
 std::string DecodedImage::summary() const {
-    if (format != ImageFormat::intel_hex && format != ImageFormat::srecord) {
+    if (use_of(format) != FormatUse::records) {
         return {};
     }
     const std::uint64_t last = std::uint64_t{first_address} + bytes.size() - 1;
@@ -88,36 +118,26 @@ std::string DecodedImage::summary() const {
 DecodedImage decode_image(std::vector<std::uint8_t> content, std::size_t limit) {
     DecodedImage decoded;
     decoded.format = recognise_format(content);
-    const auto from_records = [&](RecordImage records) {
-        decoded.usable = records.read;
-        decoded.first_address = records.first_address;
-        decoded.bytes = std::move(records.bytes);
-        if (!records.read) {
-            decoded.refusal = std::string(format_name(decoded.format)) +
-                              " that cannot be read: " + records.refusal;
-        }
-    };
-    switch (decoded.format) {
-        case ImageFormat::raw:
+    switch (use_of(decoded.format)) {
+        case FormatUse::as_is:
             decoded.usable = true;
             decoded.bytes = std::move(content);
             break;
-        case ImageFormat::intel_hex:
-            from_records(read_intel_hex(content, limit));
+        case FormatUse::records: {
+            RecordImage records = decoded.format == ImageFormat::intel_hex
+                                      ? read_intel_hex(content, limit)
+                                      : read_srecord(content, limit);
+            decoded.usable = records.read;
+            decoded.first_address = records.first_address;
+            decoded.bytes = std::move(records.bytes);
+            if (!records.read) {
+                decoded.refusal = std::string(format_name(decoded.format)) +
+                                  " that cannot be read: " + records.refusal;
+            }
             break;
-        case ImageFormat::srecord:
-            from_records(read_srecord(content, limit));
-            break;
-        case ImageFormat::elf:
-            decoded.refusal = "an ELF file: extract the image with objcopy -O binary";
-            break;
-        case ImageFormat::zip:
-        case ImageFormat::gzip:
-        case ImageFormat::xz:
-        case ImageFormat::seven_zip:
-        case ImageFormat::tar:
-            decoded.refusal = std::string(format_name(decoded.format)) +
-                              ": extract the firmware image from it and choose that file";
+        }
+        case FormatUse::refused:
+            decoded.refusal = refusal_of(decoded.format);
             break;
     }
     return decoded;

@@ -29,6 +29,18 @@ const char* format_name(ImageFormat format);
 // Anything not recognised is raw.
 ImageFormat recognise_format(std::span<const std::uint8_t> content);
 
+// What becomes of a format's content: the one list of what is sent, read and refused.
+enum class FormatUse {
+    as_is,    // sent byte for byte
+    records,  // read into the image its records describe
+    refused,  // holds an image only somewhere inside it
+};
+FormatUse use_of(ImageFormat format);
+
+// Why a refused format is not sent, and what to do: "an ELF file: extract the image with objcopy
+// -O binary"; "" for a format that is not refused.
+std::string refusal_of(ImageFormat format);
+
 // The image a file's content describes, or why it cannot be sent.
 struct DecodedImage {
     ImageFormat format = ImageFormat::raw;
