@@ -69,7 +69,8 @@ class ConsoleFrontEnd : public Display, public FrontEndThread {
     const OperatorChoices choices_;
     ConsoleOutput& output_;
 
-    // Guards everything below and orders the output of every thread.
+    // Guards everything below and orders the output of every thread. Taken by show, under the
+    // engine's locks (engine/operation_lock.h): never held while calling the engine.
     std::mutex mutex_;
     std::optional<Outcome> outcome_;  // how the engine says the operation ended
     bool controls_back_ = false;      // the engine ended the operation and gave them back

@@ -117,7 +117,8 @@ class Display {
   public:
     virtual ~Display() = default;
 
-    // Callable from any thread; shown in call order (a window carries it out on its own thread).
+    // Callable from any thread, under the engine's locks (engine/operation_lock.h); shown in call
+    // order (a window carries it out on its own thread).
     virtual void show(DisplayEvent event) = 0;
 };
 

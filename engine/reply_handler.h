@@ -66,7 +66,7 @@ class ReplyHandler {
     std::function<void()> schedule_cleanup_;
     // Taken by the bootloader's answer, a boot request, each package and its re-send, so that
     // frames go out in the order of the exchange: no boot request after the answer, and no re-sent
-    // package after the next one.
+    // package after the next one. First in the order of locks (engine/operation_lock.h).
     std::mutex send_mutex_;
     // Package acknowledgements taken, counted as they arrive, before the send lock: a re-send
     // waiting out its pause under the lock sees one that came meanwhile.
