@@ -17,6 +17,8 @@
 #include "ui/flasher_window.h"
 #include "ui/offered_ports.h"
 
+namespace brindle::testing {
+
 QByteArray test_image(int size) {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i) {
@@ -100,3 +102,5 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
     at_end(root);
     return result;
 }
+
+}  // namespace brindle::testing

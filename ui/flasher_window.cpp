@@ -15,6 +15,8 @@
 #include "ui/file_drop.h"
 #include "ui/log_saving.h"
 
+namespace brindle {
+
 namespace {
 
 // "HEX" in "the image read from the HEX file".
@@ -157,3 +159,5 @@ void FlasherWindow::close_for_signal() {
     close_agreed_ = true;
     window_.root->close();
 }
+
+}  // namespace brindle

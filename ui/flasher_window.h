@@ -16,6 +16,8 @@
 
 class QMainWindow;
 
+namespace brindle {
+
 class FlasherWindow : public QObject, public brindle::FrontEndThread {
   public:
     // Builds the window into root, which owns it. The operator's choices are kept in
@@ -55,3 +57,5 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // Last, so that it goes first, while the parts it reports to still exist.
     brindle::FlashEngine engine_{{display_, *this}};
 };
+
+}  // namespace brindle

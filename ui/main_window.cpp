@@ -26,6 +26,8 @@
 #include "ui/palette_colors.h"
 #include "ui/window_placement.h"
 
+namespace brindle {
+
 namespace {
 
 // Space around a control inside its cell: left, top, right, bottom.
@@ -327,3 +329,5 @@ void MainWindow::show_running(bool running) {
     start_btn->setEnabled(!running);
     stop_btn->setEnabled(running);
 }
+
+}  // namespace brindle

@@ -13,6 +13,8 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
+namespace brindle {
+
 class MainWindow {
   public:
     // Builds every control into root, which must outlive this.
@@ -48,3 +50,5 @@ class MainWindow {
     QLabel* baud_display_label = nullptr;
     QPlainTextEdit* log_text = nullptr;
 };
+
+}  // namespace brindle

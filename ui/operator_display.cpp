@@ -19,6 +19,8 @@
 #include "ui/colored_text.h"
 #include "ui/palette_colors.h"
 
+namespace brindle {
+
 OperatorDisplay::OperatorDisplay(MainWindow& window, const Dialogs& dialogs,
                                  std::function<void(bool enabled)> offer_controls)
     : window_(window), dialogs_(dialogs), offer_controls_(std::move(offer_controls)) {}
@@ -192,3 +194,5 @@ std::optional<brindle::Outcome> OperatorDisplay::last_outcome() const {
     std::lock_guard lock(outcome_mutex_);
     return outcome_;
 }
+
+}  // namespace brindle

@@ -14,6 +14,8 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
+namespace brindle {
+
 class OperatorDisplay : public QObject, public brindle::Display {
   public:
     // offer_controls gives the controls for a new operation back (true) or takes them away while
@@ -58,3 +60,5 @@ class OperatorDisplay : public QObject, public brindle::Display {
     std::deque<std::function<void()>> pending_work_;
     bool run_posted_ = false;
 };
+
+}  // namespace brindle

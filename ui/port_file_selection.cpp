@@ -11,6 +11,8 @@
 
 #include "ui/firmware_file_info.h"
 
+namespace brindle {
+
 PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& display,
                                      const Dialogs& dialogs, PortLister list_ports,
                                      const QString& settings_file)
@@ -216,3 +218,5 @@ void PortFileSelection::choose_file(const QString& path) {
     window_.file_entry->setText(path);
     update_file_info(path);
 }
+
+}  // namespace brindle

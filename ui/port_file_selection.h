@@ -19,6 +19,8 @@
 #include "ui/port_watcher.h"
 #include "ui/remembered_choices.h"
 
+namespace brindle {
+
 class PortFileSelection : public QObject {
   public:
     // window, display and dialogs must outlive this. Lists the ports at once, then restores the
@@ -69,3 +71,5 @@ class PortFileSelection : public QObject {
     std::string firmware_path_;
     brindle::OperationKind operation_ = brindle::OperationKind::flash;
 };
+
+}  // namespace brindle

@@ -41,7 +41,7 @@ bool save(QMainWindow& root, const char* output) {
 // The window as it opens, rendered once the shown window has had its layout.
 int shoot_as_opened(const char* output, bool placed) {
     QMainWindow root;
-    FlasherWindow gui(&root);
+    brindle::FlasherWindow gui(&root);
     if (placed) {
         root.layout()->activate();
         brindle::place_on_screen(root);
@@ -58,8 +58,9 @@ int shoot_as_opened(const char* output, bool placed) {
 
 int shoot_after_flash(const char* output) {
     bool saved = false;
-    const WindowFlashResult result = flash_through_window(
-        {test_image(1000)}, [&](QMainWindow& root) { saved = save(root, output); });
+    const brindle::testing::WindowFlashResult result = brindle::testing::flash_through_window(
+        {brindle::testing::test_image(1000)},
+        [&](QMainWindow& root) { saved = save(root, output); });
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));
@@ -71,7 +72,7 @@ int shoot_after_flash(const char* output) {
 // A flash of a 1000-byte image from an Intel HEX file: the question as the window asks it, then
 // the window once the flash is done.
 int shoot_hex(const char* dialog_output, const char* output) {
-    WindowFlash flash{test_image(1000)};
+    brindle::testing::WindowFlash flash{brindle::testing::test_image(1000)};
     const std::vector<std::uint8_t> image(flash.image.begin(), flash.image.end());
     const std::string hex = brindle::testing::intel_hex_of(0x08004000, image);
     flash.file_name = "firmware.hex";
@@ -89,13 +90,14 @@ int shoot_hex(const char* dialog_output, const char* output) {
         return true;
     };
     bool saved = false;
-    const WindowFlashResult result = flash_through_window(flash, [&](QMainWindow& root) {
-        // The log from the flash's start, where the lines of what was read show.
-        auto* log = root.findChild<QPlainTextEdit*>("log_text");
-        const QTextCursor start = log->document()->find("Starting Firmware Flash");
-        log->verticalScrollBar()->setValue(start.blockNumber());
-        saved = save(root, output);
-    });
+    const brindle::testing::WindowFlashResult result =
+        brindle::testing::flash_through_window(flash, [&](QMainWindow& root) {
+            // The log from the flash's start, where the lines of what was read show.
+            auto* log = root.findChild<QPlainTextEdit*>("log_text");
+            const QTextCursor start = log->document()->find("Starting Firmware Flash");
+            log->verticalScrollBar()->setValue(start.blockNumber());
+            saved = save(root, output);
+        });
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));
