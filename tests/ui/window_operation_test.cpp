@@ -91,10 +91,10 @@ class WindowOperationTest : public QObject {
                 log.indexOf("All packages transferred successfully"));
     }
 
-    // The rate stays open to the operator during an operation, and the worker reads the choices
-    // while it runs: changes from the controls once the line is open, made without letting the
-    // window's event loop run, must neither disturb the flash nor meet the worker's reads
-    // unguarded.
+    // The rate stays open to the operator during an operation and is the next operation's:
+    // changes from the controls once the line is open, made without letting the window's event
+    // loop run, leave the flash as Start fixed it, to its end, even at 9600, where a flash ends
+    // otherwise.
     void changing_the_rate_during_a_flash_leaves_the_open_line_alone() {
         Bench bench({.turnaround = std::chrono::milliseconds(5)}, 256 * 12);
         auto* rate = bench.window.child<QComboBox>("baud_combo");
@@ -104,7 +104,7 @@ class WindowOperationTest : public QObject {
         int changes = 0;
         while (bench.device.completed_operations() == 0 &&
                std::chrono::steady_clock::now() < deadline) {
-            rate->setCurrentText(changes++ % 2 == 0 ? "57600" : "230400");
+            rate->setCurrentText(changes++ % 2 == 0 ? "230400" : "9600");
         }
         QCOMPARE(bench.device.completed_operations(), 1);
         QVERIFY(changes > 1);
@@ -114,8 +114,11 @@ class WindowOperationTest : public QObject {
         QCOMPARE(bench.device.line_settings().baud, 115200);
         const QStringList log = bench.window.log_messages();
         QVERIFY(log.contains("Starting Firmware Flash at 115200 baud"));
-        QVERIFY(log.indexOf("All packages transferred successfully") <
-                log.indexOf("Operation completed successfully!"));
+        const qsizetype transferred = log.indexOf("All packages transferred successfully");
+        QVERIFY(transferred >= 0 && transferred + 3 < log.size());
+        QCOMPARE(log.mid(transferred + 1, 3),
+                 QStringList({"115200", "Firmware transferred, exiting boot mode. Done.",
+                              "Operation completed successfully!"}));
         QCOMPARE(bench.window.gui->display().last_outcome(),
                  std::optional(brindle::Outcome::completed));
     }
