@@ -16,14 +16,24 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The command line's choices in place of the operator's.
+OperatorChoices choices_of(const Options& options) {
+    OperatorChoices choices;
+    choices.port_choice = options.port;
+    choices.rate = options.rate;
+    choices.firmware_path = options.firmware;
+    choices.operation = options.operation;
+    choices.reading = image_reading(options.raw);
+    choices.package_pause = options.package_pause;
+    return choices;
+}
+
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
     : options_(options),
       started_(Clock::now()),
-      choices_{options.port,         options.rate, options.firmware,
-               options.operation,    {},           image_reading(options.raw),
-               options.package_pause},
+      choices_(choices_of(options)),
       output_(output),
       last_activity_(started_),
       engine_({*this, *this}) {}

@@ -84,6 +84,27 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     EXPECT_EQ(of_kind(events, "current").back().text, "0x00000300");
     EXPECT_EQ(of_kind(events, "progress").back().text, "100.000000");
     EXPECT_FALSE(probe().port()->is_open());
+
+    // The events say what the log says, for front ends that keep no log.
+    const auto images = front->shown_as<shown::ImageLoaded>();
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_EQ(images[0].bytes, 1000U);
+    EXPECT_EQ(images[0].packages, 4);
+    EXPECT_EQ(images[0].sha256, sha256_hex(image));
+    const auto packages = front->shown_as<shown::Packages>();
+    ASSERT_FALSE(packages.empty());
+    EXPECT_EQ(packages.back().bytes_sent, 1000U);
+    EXPECT_EQ(packages.back().bytes_acknowledged, 768U);
+    // A slow machine may end the wait for the bootloader before its answer: the end that counts
+    // is the last.
+    const auto ends = front->shown_as<shown::Ended>();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back().outcome, Outcome::completed);
+    EXPECT_EQ(ends.back().reached, (Milestones{.bootloader_answered = true,
+                                               .all_acknowledged = true,
+                                               .install_acknowledged = true,
+                                               .exit_acknowledged = true}));
+    EXPECT_GE(ends.back().boot_requests, 1);
 }
 
 TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateReply) {
@@ -97,6 +118,11 @@ TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateR
     EXPECT_EQ(after.back(), "Serial port closed");
     EXPECT_EQ(frames_without_boot_requests().back().kind, FrameKind::ExitBoot);
     EXPECT_EQ(device->line_settings().baud, 9600);
+    // The install's acknowledgement ends the flash; the exit's is not awaited.
+    EXPECT_EQ(
+        front->shown_as<shown::Ended>().back().reached,
+        (Milestones{
+            .bootloader_answered = true, .all_acknowledged = true, .install_acknowledged = true}));
 }
 
 TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
@@ -128,6 +154,11 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
               events.end());
     EXPECT_TRUE(of_kind(events, "packets").empty());
     EXPECT_TRUE(of_kind(events, "current").empty());
+    EXPECT_TRUE(front->shown_as<shown::ImageLoaded>().empty());
+    EXPECT_EQ(
+        front->shown_as<shown::Ended>().back().reached,
+        (Milestones{
+            .bootloader_answered = true, .reset_acknowledged = true, .exit_acknowledged = true}));
 }
 
 TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
