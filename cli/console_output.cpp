@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "cli/json_records.h"
 #include "cli/log_file.h"
@@ -41,16 +42,42 @@ std::string progress_bar(const Progress& progress, std::size_t width) {
     char percent[16];
     std::snprintf(percent, sizeof percent, " %3ld%%", std::lround(fraction * 100));
     line += percent;
+    // The fields after the bar in the order shown; where the line is too narrow for all, those
+    // that matter least go whole, so that no number is ever cut: the rate first, then the time
+    // left, the bytes and the packages.
+    struct Field {
+        std::string text;
+        int keep;  // the lowest goes first
+    };
+    std::vector<Field> fields;
     if (progress.packages > 0) {
-        line += "  " + std::to_string(progress.package) + "/" + std::to_string(progress.packages) +
-                " pkg  " + with_thousands(progress.bytes_sent) + "/" +
-                with_thousands(progress.total_bytes) + " B";
+        fields.push_back({"  " + std::to_string(progress.package) + "/" +
+                              std::to_string(progress.packages) + " pkg",
+                          4});
+        fields.push_back({"  " + with_thousands(progress.bytes_sent) + "/" +
+                              with_thousands(progress.total_bytes) + " B",
+                          3});
     }
     if (progress.bytes_per_second > 0) {
-        line += "  " + rate_text(progress.bytes_per_second);
+        fields.push_back({"  " + rate_text(progress.bytes_per_second), 1});
     }
     if (progress.seconds_left >= 0 && fraction < 1.0) {
-        line += "  " + duration_text(progress.seconds_left) + " left";
+        fields.push_back({"  " + duration_text(progress.seconds_left) + " left", 2});
+    }
+    const auto length = [&] {
+        std::size_t total = line.size();
+        for (const Field& field : fields) {
+            total += field.text.size();
+        }
+        return total;
+    };
+    while (!fields.empty() && length() > width) {
+        fields.erase(
+            std::min_element(fields.begin(), fields.end(),
+                             [](const Field& a, const Field& b) { return a.keep < b.keep; }));
+    }
+    for (const Field& field : fields) {
+        line += field.text;
     }
     if (line.size() > width) {
         line.resize(width);

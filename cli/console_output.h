@@ -24,8 +24,9 @@ namespace brindle::cli {
 class LogFile;
 class SharedConsole;
 
-// "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left", cut to width
-// characters.
+// "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left" in at most
+// width characters: fields that do not fit are left out whole, the rate first, then the time
+// left, the bytes and the packages; only the bar itself is ever cut.
 std::string progress_bar(const Progress& progress, std::size_t width);
 
 class ConsoleOutput {

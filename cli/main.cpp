@@ -2,7 +2,6 @@
 // command line, through the same engine as the window, and exits with a status scripts can test.
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "cli/port_list.h"
 #include "cli/port_selector.h"
 #include "cli/terminal.h"
+#include "engine/run_head.h"
 #include "ports/system_ports.h"
 
 #ifdef _WIN32
@@ -37,25 +37,9 @@ PortSelection chosen_ports(const Options& options) {
 
 // The head of a run in the log file, which collects many runs: the date, the operation, the ports.
 std::string run_head(const Options& options, const std::vector<std::string>& ports) {
-    const std::time_t now = std::time(nullptr);
-    const std::tm local = local_time(now);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::string operation;
-    switch (options.operation) {
-        case brindle::OperationKind::flash:
-            operation = "flash " + options.firmware;
-            break;
-        case brindle::OperationKind::factory_reset:
-            operation = "factory reset";
-            break;
-    }
-    std::string head = std::string("brindle-flash ") + brindle::kVersion + ", " + date + ": " +
-                       operation + " at " + options.rate.text() + " baud on";
-    for (const std::string& port : ports) {
-        head += " " + port;
-    }
-    return head;
+    return brindle::run_head(std::string("brindle-flash ") + brindle::kVersion,
+                             std::chrono::system_clock::now(), options.operation, options.firmware,
+                             options.rate, ports);
 }
 
 // The last resort: whatever failed, the command line says what, and --json still ends with its

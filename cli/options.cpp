@@ -235,6 +235,9 @@ Options:
                          usb:VID:PID:N    exactly N ports with that USB id
                          usb:VID:PID:all  every port with that USB id
                          serial:SERIAL    the one port with that USB serial number
+                       or a port on a serial server (an IPv6 address in brackets, [::1]):
+                         rfc2217://HOST:PORT  RFC 2217, which sets the line rate
+                         socket://HOST:PORT   raw TCP, on the line rate the server sets
                        A selector that matches no port, or not as many as it asks for, is
                        refused with the candidates.
 )" + rate_help() +
@@ -273,11 +276,12 @@ Exit status:
   0    the device completed the operation
   1    an error during the operation (the line or the device failed)
   2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
-       too many, or a firmware file that is missing, cannot be looked up, is no regular file
-       (a folder, FIFO or device), is empty or too large, holds a damaged record, or is an
-       ELF file or an archive
+       too many, a serial server's address that is none, or a firmware file that is missing,
+       cannot be looked up, is no regular file (a folder, FIFO or device), is empty or too
+       large, holds a damaged record, or is an ELF file or an archive
   3    the port could not be opened (missing, busy, no permission, or not a serial line:
-       a regular file, /dev/null, the terminal brindle-flash runs in)
+       a regular file, /dev/null, the terminal brindle-flash runs in), or a serial server
+       could not be reached or did not set the line as asked
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( ran out

@@ -24,6 +24,9 @@ struct Entry {
     std::size_t key = 0;
     bool keyed = false;
     std::size_t lost = 0;  // a note standing for this many dropped lines
+    // Where the rows were closed: lines before it go above their last drawing, lines after it
+    // below, and the rows are never drawn again.
+    bool closes_rows = false;
 };
 
 }  // namespace
@@ -52,7 +55,7 @@ struct OutputStream::State {
     bool rows_shown = false;
     bool rows_dirty = false;
     bool rows_now = false;
-    bool rows_closing = false;
+    bool rows_closed = false;  // their close is queued or done
     Clock::time_point drawn_at{};
 
     State(int fd_, bool owns, std::string name_, std::size_t bound_, LostNote note)
@@ -70,13 +73,13 @@ struct OutputStream::State {
     // Work arrives at an idle output: its wait for the output counts from now, not from its
     // last write, which may be long past.
     void work_arrives() {
-        if (queue.empty() && !writing && !rows_dirty && !rows_closing) {
+        if (queue.empty() && !writing && !rows_dirty) {
             last_taken = Clock::now();
         }
     }
 
     bool rows_due(Clock::time_point now) const {
-        return rows_closing || (rows_dirty && (rows_now || now - drawn_at >= kRedrawInterval));
+        return rows_dirty && (rows_now || now - drawn_at >= kRedrawInterval);
     }
 
     std::size_t columns() const {
@@ -97,40 +100,47 @@ struct OutputStream::State {
         rows_shown = false;
     }
 
+    void draw_rows(std::string& out, Clock::time_point now) {
+        const std::size_t width = columns();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            out += cut_to_width(rows[i], width);
+            if (i + 1 < rows.size()) {
+                out += '\n';
+            }
+        }
+        rows_shown = true;
+        rows_dirty = false;
+        rows_now = false;
+        drawn_at = now;
+    }
+
     // What goes out next, under the lock.
     std::string compose(Clock::time_point now) {
         std::string out;
-        const bool redraw = rows_shown || rows_dirty;
+        bool redraw = rows_shown || rows_dirty;
         clear_rows(out);
         while (!queue.empty() && out.size() < kChunk) {
             Entry& entry = queue.front();
-            out += entry.lost > 0 ? lost_note(entry.lost) : std::move(entry.text);
-            out += '\n';
-            if (entry.lost == 0) {
-                --queued_lines;
+            if (entry.closes_rows) {
+                if (redraw && !rows.empty()) {
+                    draw_rows(out, now);
+                    out += '\n';
+                }
+                rows.clear();
+                rows_shown = false;
+                rows_dirty = false;
+                redraw = false;
+            } else {
+                out += entry.lost > 0 ? lost_note(entry.lost) : std::move(entry.text);
+                out += '\n';
+                if (entry.lost == 0) {
+                    --queued_lines;
+                }
             }
             queue.pop_front();
         }
         if (redraw && !rows.empty()) {
-            const std::size_t width = columns();
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                out += cut_to_width(rows[i], width);
-                if (i + 1 < rows.size()) {
-                    out += '\n';
-                }
-            }
-            rows_shown = true;
-            rows_dirty = false;
-            rows_now = false;
-            drawn_at = now;
-        }
-        if (rows_closing) {
-            if (rows_shown) {
-                out += '\n';
-            }
-            rows_shown = false;
-            rows_closing = false;
-            rows.clear();
+            draw_rows(out, now);
         }
         return out;
     }
@@ -263,7 +273,7 @@ void OutputStream::keep_rows(std::size_t rows) {
 void OutputStream::set_row(std::size_t row, std::string text, bool now) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (row >= s.rows.size()) {
+    if (row >= s.rows.size() || s.rows_closed) {
         return;
     }
     s.work_arrives();
@@ -276,11 +286,12 @@ void OutputStream::set_row(std::size_t row, std::string text, bool now) {
 void OutputStream::close_rows() {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    if (s.rows.empty()) {
+    if (s.rows.empty() || s.rows_closed || !s.error.empty() || s.abandoned) {
         return;
     }
+    s.rows_closed = true;
     s.work_arrives();
-    s.rows_closing = true;
+    s.queue.push_back(Entry{{}, 0, false, 0, true});
     s.wake.notify_one();
 }
 
@@ -297,7 +308,7 @@ bool OutputStream::finish(std::chrono::milliseconds stall) {
         if (s.done || !s.error.empty()) {
             return s.error.empty() && s.queue.empty();
         }
-        if (s.queue.empty() && !s.writing && !s.rows_dirty && !s.rows_closing) {
+        if (s.queue.empty() && !s.writing && !s.rows_dirty) {
             return true;
         }
         const auto give_up = s.last_taken + stall;

@@ -45,7 +45,8 @@ class OutputStream {
     // A new text for a row: drawn at once when now is set, otherwise at most every tenth of a
     // second, which is all an eye can follow.
     void set_row(std::size_t row, std::string text, bool now);
-    // Draws the rows a last time and leaves them; what follows goes below them.
+    // Draws the rows a last time, below the lines given before this call, and leaves them: lines
+    // given after it go below them, and the rows are never drawn again.
     void close_rows();
     // The width a row may take: one column less than the terminal, so the cursor never wraps.
     std::size_t width() const;

@@ -6,6 +6,7 @@
 
 #include "cli/port_list.h"
 #include "cli/terminal.h"
+#include "engine/network_address.h"
 #include "engine/port_choice.h"
 #include "engine/serial_port.h"
 
@@ -129,12 +130,34 @@ std::vector<std::string> by_identity(const std::string& selector,
     return names;
 }
 
-// A device path, or a choice text or list line of a listed port.
+// A device path, a serial server's address (checked here, so that a mistyped one is bad usage,
+// not a port that failed), or a choice text or list line of a listed port.
 std::string by_name(const std::string& selector, const std::vector<PortRecord>& listed) {
+    if (is_network_port(selector)) {
+        try {
+            network_address(selector);
+        } catch (const SerialError& error) {
+            throw Refusal{error.what()};
+        }
+        return selector;
+    }
     const auto port = std::find_if(listed.begin(), listed.end(), [&](const PortRecord& p) {
         return selector == port_choice_text(p) || selector == port_list_line(p);
     });
     return port != listed.end() ? port->name : port_name_of(selector);
+}
+
+// The same device under two names: a link, a by-id path, or a server's host named two ways.
+bool same_port(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
+    }
+    const auto first_server = sound_network_address(first);
+    const auto second_server = sound_network_address(second);
+    if (first_server || second_server) {
+        return first_server && second_server && same_server(*first_server, *second_server);
+    }
+    return same_file(port_device_path(first), port_device_path(second));
 }
 
 bool is_identity(const std::string& selector) {
@@ -160,11 +183,9 @@ PortSelection select_ports(const std::vector<std::string>& selectors,
                                                        : std::vector{by_name(selector, listed)};
             for (const std::string& name : names) {
                 // The same device under two names (a link, a by-id path) is still one port.
-                const auto earlier = std::find_if(
-                    selection.ports.begin(), selection.ports.end(), [&](const std::string& other) {
-                        return other == name ||
-                               same_file(port_device_path(other), port_device_path(name));
-                    });
+                const auto earlier =
+                    std::find_if(selection.ports.begin(), selection.ports.end(),
+                                 [&](const std::string& other) { return same_port(other, name); });
                 if (earlier != selection.ports.end()) {
                     throw Refusal{
                         "port " + name + " is chosen twice: by " +

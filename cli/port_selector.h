@@ -4,6 +4,7 @@
 //   usb:VID:PID:N     exactly N ports with that id
 //   usb:VID:PID:all   every port with that id, at least one
 //   serial:SERIAL     the one port with that USB serial number
+//   rfc2217://HOST:PORT, socket://HOST:PORT   a port on a serial server
 //   anything else     a device path, or a port's choice text or line as --list-ports prints it
 // Device paths need no listing: a pseudo-terminal is not among the system's serial ports.
 #pragma once
@@ -24,7 +25,8 @@ struct PortSelection {
 bool needs_port_list(const std::vector<std::string>& selectors);
 
 // The ports the selectors choose from the listed ports. A selector that matches no port, or not
-// as many as it asks for, and a port chosen twice are errors.
+// as many as it asks for, a server's address that is none, and a port chosen twice (a server's
+// host named two ways included) are errors.
 PortSelection select_ports(const std::vector<std::string>& selectors,
                            const std::vector<PortRecord>& listed);
 

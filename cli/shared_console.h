@@ -33,7 +33,8 @@ class SharedConsole {
     // A new text for a progress line. Shown at once when now is set; otherwise at most every
     // tenth of a second, which is all an eye can follow and keeps eight ports cheap.
     void set_row(std::size_t row, const std::string& text, bool now);
-    // Leaves the progress lines as they stand; what follows goes below them.
+    // Leaves the progress lines as they stand, below the lines given before; lines given after
+    // go below them, and the progress lines are never drawn again.
     void close_rows();
 
     const OutputStream& err() const { return err_; }

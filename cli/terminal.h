@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace brindle::cli {
@@ -17,9 +16,6 @@ int file_descriptor(std::FILE* stream);
 
 // The width of the terminal behind descriptor fd in columns; 0 when unknown.
 std::size_t terminal_columns(int fd);
-
-// The local time of day of a moment, safe to call from any thread.
-std::tm local_time(std::time_t moment);
 
 // A reader that leaves makes a write fail with EPIPE instead of ending the program.
 void ignore_broken_pipe();

@@ -27,12 +27,6 @@ std::size_t terminal_columns(int fd) {
     return 0;
 }
 
-std::tm local_time(std::time_t moment) {
-    std::tm local{};
-    ::localtime_r(&moment, &local);
-    return local;
-}
-
 void ignore_broken_pipe() {
     ::signal(SIGPIPE, SIG_IGN);
 }

@@ -39,12 +39,6 @@ std::size_t terminal_columns(int fd) {
     return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
-std::tm local_time(std::time_t moment) {
-    std::tm local{};
-    ::localtime_s(&local, &moment);
-    return local;
-}
-
 void ignore_broken_pipe() {}
 
 long write_some(int fd, const char* data, std::size_t size, int& error_number) {

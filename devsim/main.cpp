@@ -11,11 +11,13 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "build_info.h"
 #include "devsim/simulated_device.h"
 #include "engine/text_format.h"
 #include "protocol/constants.h"
@@ -29,15 +31,17 @@ using brindle::devsim::Record;
 using brindle::devsim::SimulatedDevice;
 
 constexpr const char* kHelp = R"(Usage: brindle-devsim [OPTION]...
-Simulates the device's bootloader on a pseudo-terminal. Prints the path of its port (open that in
-the flasher), then one line per frame, per protocol error and per completed operation, until
-interrupted (Ctrl+C or SIGTERM, exit status 0).
+Simulates the device's bootloader on a pseudo-terminal, so that brindle-flash and brindle-gui can
+be tried and tested without a device. Prints the path of its port (open that in the flasher),
+then one line per frame, per protocol error and per completed operation, until interrupted
+(Ctrl+C or SIGTERM, exit status 0).
 
 By default the device answers every boot request it receives, at any time, and starts its
 exchange afresh, as a real bootloader may.
 
-Options (K counts packages from 1, MS is milliseconds, N a number of bytes, CODE a reply code
-from 0x32 to 0x36):
+Options:
+K counts packages from 1, MS is milliseconds, N a number of bytes, CODE a reply code from 0x32
+to 0x36.
   --line-rate              hold each reply until the bytes before it would have crossed a real
                            line at the rate the tool set (10 bits a byte), plus the turnaround
   --turnaround MS          time the device takes to answer each package (default 0)
@@ -55,7 +59,8 @@ from 0x32 to 0x36):
   --noise-byte CODE        the value of stray and extra bytes (default 0x00)
   --stray-lead MS          write the stray bytes this long before their reply, on their own
   --hold-reply CODE:MS     hold the first reply with this code for MS before it goes out
-  --inject-reply CODE:CODE write a reply of the first code just before the first reply of the
+  --inject-reply CODE:CODE
+                           write a reply of the first code just before the first reply of the
                            second, in the same write
   --replies-together       write each reply in one write with the next (one with no follower
                            within 200 ms goes alone)
@@ -65,6 +70,7 @@ from 0x32 to 0x36):
   --expect FILE            compare the image of each flash with FILE
   --quiet                  print only errors and completed operations, not every frame
   -h, --help               show this help and exit
+      --version            show the version and the source revision and exit
 )";
 
 volatile std::sig_atomic_t stop_requested = 0;
@@ -78,6 +84,7 @@ struct Options {
     std::optional<std::string> expect;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 struct UsageError {
@@ -140,6 +147,8 @@ Options parse_options(int argc, char** argv) {
 
         if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--line-rate") {
             faults.line_rate = true;
         } else if (arg == "--turnaround") {
@@ -232,7 +241,18 @@ struct Tally {
     int packages = 0;
     std::size_t errors = 0;
     bool factory_reset = false;
+    std::set<int> rates;  // the line's rates the frames came at
 };
+
+// "line at 921600 baud", "line at 9600 and 921600 baud".
+std::string rates_text(const std::set<int>& rates) {
+    std::string text;
+    for (const int rate : rates) {
+        text +=
+            (text.empty() ? "" : " and ") + (rate == 0 ? "an unknown rate" : std::to_string(rate));
+    }
+    return "line at " + text + " baud";
+}
 
 int serve(const Options& options) {
     std::optional<std::vector<std::uint8_t>> expected;
@@ -291,6 +311,7 @@ int serve(const Options& options) {
             ++frames_seen;
             tally.packages += frame.kind == FrameKind::Package ? 1 : 0;
             tally.factory_reset = tally.factory_reset || frame.kind == FrameKind::FactoryReset;
+            tally.rates.insert(frame.baud);
             if (!options.quiet) {
                 say(describe(frame));
             }
@@ -310,7 +331,7 @@ int serve(const Options& options) {
                     line += ", " + compare_image(image, *expected, *options.expect);
                 }
             }
-            say(line + ", " + std::to_string(tally.errors) +
+            say(line + ", " + rates_text(tally.rates) + ", " + std::to_string(tally.errors) +
                 (tally.errors == 1 ? " error" : " errors"));
             tally = {};
         }
@@ -325,6 +346,11 @@ int main(int argc, char** argv) {
         const Options options = parse_options(argc, argv);
         if (options.help) {
             std::cout << kHelp;
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "brindle-devsim " << brindle::kVersion << " (revision "
+                      << brindle::kRevision << ")\n";
             return 0;
         }
         return serve(options);

@@ -399,6 +399,9 @@ void SimulatedDevice::Impl::parse(Clock::time_point now) {
 void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t> frame,
                                    Clock::time_point now, Clock::time_point crossed) {
     Frame entry{FrameKind::BootRequest, {frame.begin(), frame.end()}, 0, now};
+    if (termios tio{}; ::tcgetattr(master, &tio) == 0) {
+        entry.baud = decode(tio).baud;
+    }
     if (kind == Scan::Package) {
         entry.kind = FrameKind::Package;
         entry.package_index = be16(frame, 3);

@@ -63,6 +63,9 @@ struct Frame {
     std::vector<std::uint8_t> bytes;             // the frame as it came off the line
     int package_index;                           // 0 if not a package
     std::chrono::steady_clock::time_point time;  // when its last byte was read
+    // The line's rate when it was read, as the tool (or a serial server) had set it; 0 when it
+    // is none the tool offers.
+    int baud = 0;
 };
 
 struct SentReply {

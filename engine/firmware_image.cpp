@@ -18,10 +18,6 @@ namespace brindle {
 
 namespace {
 
-// A HEX or S-record text spells each image byte as two digits plus its record's address, type,
-// checksum and line end: under three characters a byte for the largest image the bootloader takes.
-constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
-
 // Whether a file too large for a raw image starts as a HEX or S-record text, from its first bytes
 // alone: the whole of a large file is read only when its records may describe an image that fits.
 bool starts_as_records(const std::string& filename) {

@@ -9,6 +9,7 @@
 
 #include "engine/image_format.h"
 #include "engine/operation_report.h"
+#include "protocol/constants.h"
 
 namespace brindle {
 
@@ -24,6 +25,10 @@ struct ImageRead {
     ImageFormat format = ImageFormat::raw;
     std::string summary;
 };
+
+// A HEX or S-record text spells each image byte as two digits plus its record's address, type,
+// checksum and line end: under three characters a byte for the largest image the bootloader takes.
+inline constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
 
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
 ImageRead read_image(const std::string& filename, std::stop_token stop,

@@ -163,7 +163,7 @@ void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) 
             });
             return;
         }
-        if (!context_.connection.connect(operation, context_.timing, context_.report)) {
+        if (!context_.connection.connect(operation, context_.timing, context_.report, stop)) {
             report_.report(stop, [&] {
                 report_.log("Failed to connect to serial port", Tone::error);
                 context_.end_operation(Outcome::port_failure);
@@ -175,6 +175,10 @@ void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) 
                 report_.log("Connected to " + operation.port.name + " at " + operation.rate.text() +
                                 " baud",
                             Tone::success);
+                if (const std::string note = context_.connection.port()->line_note();
+                    !note.empty()) {
+                    report_.log(note, Tone::detail);
+                }
                 report_.status("Connected", Tone::success);
             })) {
             return;

@@ -1,6 +1,9 @@
 #include "engine/port_choice.h"
 
 #include <cstdio>
+#include <exception>
+
+#include "engine/network_address.h"
 
 namespace brindle {
 
@@ -24,6 +27,13 @@ std::string port_choice_text(const PortRecord& port) {
 }
 
 std::string port_info_line(const PortRecord& port) {
+    if (is_network_port(port.name)) {
+        try {
+            return server_description(network_address(port.name));
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
     std::string line;
     const auto add = [&line](const std::string& part) {
         line += line.empty() ? part : " | " + part;

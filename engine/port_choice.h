@@ -30,7 +30,9 @@ bool is_present(std::string_view text);
 std::string port_choice_text(const PortRecord& port);
 
 // The port info line: "USB Serial Port (COM3) | Manufacturer: Acme | HWID: USB VID:PID=...", or
-// "Basic serial port" when the port reports nothing about itself.
+// "Basic serial port" when the port reports nothing about itself. A serial server's port is
+// described by its address ("Serial server 127.0.0.1:4001, RFC 2217: the tool sets the line
+// rate"), or by what is wrong with it.
 std::string port_info_line(const PortRecord& port);
 
 // A USB id as selectors and listings write it: "0403".

@@ -5,21 +5,26 @@
 namespace brindle {
 
 bool PortConnection::connect(const Operation& operation, const Timing& timing,
-                             OperationReport& report) {
+                             OperationReport& report, std::stop_token stop) {
     try {
         open(operation.port.name,
-             PortSettings{operation.rate.baud(), timing.read_timeout, timing.write_timeout});
+             PortSettings{operation.rate.baud(), timing.read_timeout, timing.write_timeout,
+                          timing.connect_timeout, timing.dead_peer},
+             stop);
         return true;
     } catch (const SerialError& error) {
-        report.log("Failed to connect to " + operation.port.choice + ": " + error.what() +
-                       port_error_hint(error.error_number()),
-                   Tone::error);
+        report.report(stop, [&] {
+            report.log("Failed to connect to " + operation.port.choice + ": " + error.what() +
+                           port_error_hint(error.error_number()),
+                       Tone::error);
+        });
         return false;
     }
 }
 
-void PortConnection::open(const std::string& port_name, const PortSettings& settings) {
-    auto opened = SerialPort::open(port_name, settings);
+void PortConnection::open(const std::string& port_name, const PortSettings& settings,
+                          std::stop_token stop) {
+    auto opened = SerialPort::open(port_name, settings, std::move(stop));
     std::lock_guard lock(ser_mutex_);
     ser_ = std::move(opened);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "engine/operation.h"
@@ -18,10 +19,13 @@ namespace brindle {
 class PortConnection {
   public:
     // Opens the operation's port at its rate in place of the port held; false, with the reason in
-    // the log, when it cannot.
-    bool connect(const Operation& operation, const Timing& timing, OperationReport& report);
+    // the log unless stop was requested, when it cannot. A stop request gives up a connection to
+    // a serial server still being made.
+    bool connect(const Operation& operation, const Timing& timing, OperationReport& report,
+                 std::stop_token stop = {});
     // Opens port_name in place of the port held; throws SerialError when it cannot.
-    void open(const std::string& port_name, const PortSettings& settings);
+    void open(const std::string& port_name, const PortSettings& settings,
+              std::stop_token stop = {});
     // The port held, or null before the first open.
     std::shared_ptr<SerialPort> port() const;
     // Writes a whole frame to the port held; throws SerialError when there is none or the write

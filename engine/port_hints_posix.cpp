@@ -11,6 +11,9 @@ std::string port_error_hint(int error_number) {
                    "to it, then log in again)";
         case EBUSY:
             return " (another program holds the port)";
+        case ECONNREFUSED:
+            return " (no serial server listens there: check the address, the port and that the "
+                   "server runs)";
         default:
             return "";
     }

@@ -13,6 +13,9 @@ std::string port_error_hint(int error_number) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
             return " (no such port: Device Manager lists the ports there are)";
+        case WSAECONNREFUSED:
+            return " (no serial server listens there: check the address, the port and that the "
+                   "server runs)";
         default:
             return "";
     }

@@ -1,8 +1,11 @@
-// A serial port that two threads may write whole frames to while one thread reads.
+// A serial port that two threads may write whole frames to while one thread reads: a local device
+// (termios, Win32) or a line on a serial server (RFC 2217, raw TCP), chosen by the port's name.
 //
 // Errors: every failure raises SerialError, whose text names the port and keeps the system's own
-// words ("No such file or directory", "Device or resource busy"; on Windows "Access is denied").
-// A read that finds nothing within its time-out is not an error: it returns no bytes.
+// words ("No such file or directory", "Device or resource busy", "Connection refused"; on Windows
+// "Access is denied"). A read that finds nothing within its time-out is not an error: it returns
+// no bytes. A server that closes the connection, or a connection that drops, is a read error, as
+// an adapter pulled out is.
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -33,41 +37,49 @@ struct PortSettings {
     int baud = DEFAULT_RATE;  // one of SUPPORTED_RATES; open() refuses any other
     std::chrono::milliseconds read_timeout{100};
     std::chrono::milliseconds write_timeout{1000};
+    // A serial server: the connection and the line's settings, and a peer that stops answering.
+    std::chrono::milliseconds connect_timeout{5000};
+    std::chrono::milliseconds dead_peer{10000};
 };
 
 class SerialPort {
   public:
-    // Opens name (a bare "ttyUSB0" means "/dev/ttyUSB0"; on Windows "COM12" means "\\.\COM12")
-    // exclusively, raw, 8N1, no flow control.
-    static std::shared_ptr<SerialPort> open(const std::string& name, const PortSettings& settings);
+    // The one way to a port. name is a device path (a bare "ttyUSB0" means "/dev/ttyUSB0"; on
+    // Windows "COM12" means "\\.\COM12"), opened exclusively, raw, 8N1, no flow control; or a
+    // serial server's "rfc2217://HOST:PORT", whose line is set so by negotiation, or
+    // "socket://HOST:PORT", whose line the server sets. A stop request gives up a connection
+    // still being made.
+    static std::shared_ptr<SerialPort> open(const std::string& name, const PortSettings& settings,
+                                            std::stop_token stop = {});
 
-    ~SerialPort();
+    virtual ~SerialPort() = default;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    const std::string& name() const;
-    bool is_open() const;
+    virtual const std::string& name() const = 0;
+    virtual bool is_open() const = 0;
 
     // Bytes waiting to be read.
-    std::size_t in_waiting();
+    virtual std::size_t in_waiting() = 0;
 
     // Up to max_bytes: waits up to the read time-out for the first byte, then takes what is there.
-    std::vector<std::uint8_t> read(std::size_t max_bytes);
+    virtual std::vector<std::uint8_t> read(std::size_t max_bytes) = 0;
 
     // True once bytes can be read, false when timeout passes first or the port is closed meanwhile.
-    bool wait_readable(std::chrono::milliseconds timeout);
+    virtual bool wait_readable(std::chrono::milliseconds timeout) = 0;
 
     // Sends all of data within the write time-out, or raises. Writers never interleave.
-    void write(std::span<const std::uint8_t> data);
+    virtual void write(std::span<const std::uint8_t> data) = 0;
 
     // Closes the port; a second call does nothing. Threads blocked in a wait, read or write wake.
-    void close();
+    virtual void close() = 0;
 
-    struct Impl;
-    explicit SerialPort(std::unique_ptr<Impl> impl);
+    // What the operator should know of the line beyond its rate ("socket://...: the line rate is
+    // set on the server"), or "".
+    virtual std::string line_note() const { return {}; }
 
-  private:
-    std::unique_ptr<Impl> impl_;
+  protected:
+    SerialPort() = default;
 };
 
 // "/dev/ttyUSB0" for "ttyUSB0"; any name with a slash stays as it is. On Windows "\\.\COM12" for

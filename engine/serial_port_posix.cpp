@@ -1,4 +1,4 @@
-// POSIX termios implementation of SerialPort (Linux and macOS).
+// POSIX termios implementation of LocalSerialPort (Linux and macOS).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "engine/file_kind_posix.h"
-#include "engine/serial_port.h"
+#include "engine/local_serial_port.h"
 #include "engine/termios_speed.h"
 #include "engine/unique_fd.h"
 
@@ -106,7 +106,7 @@ int remaining_ms(Clock::time_point deadline) {
 
 }  // namespace
 
-struct SerialPort::Impl {
+struct LocalSerialPort::Impl {
     std::string name;
     PortSettings settings;
     int fd = -1;
@@ -154,9 +154,9 @@ struct SerialPort::Impl {
     }
 };
 
-SerialPort::SerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalSerialPort::LocalSerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SerialPort::~SerialPort() {
+LocalSerialPort::~LocalSerialPort() {
     close();
 }
 
@@ -164,8 +164,8 @@ std::string port_device_path(const std::string& name) {
     return name.find('/') == std::string::npos ? "/dev/" + name : name;
 }
 
-std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
-                                             const PortSettings& settings) {
+std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
+                                                  const PortSettings& settings) {
     const std::string path = port_device_path(name);
     const std::optional<speed_t> speed = termios_speed(settings.baud);
     if (!speed) {
@@ -219,18 +219,18 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
     impl->wake_read = pipe_fds[0];
     impl->wake_write = pipe_fds[1];
     impl->open = true;
-    return std::make_shared<SerialPort>(std::move(impl));
+    return std::make_shared<LocalSerialPort>(std::move(impl));
 }
 
-const std::string& SerialPort::name() const {
+const std::string& LocalSerialPort::name() const {
     return impl_->name;
 }
 
-bool SerialPort::is_open() const {
+bool LocalSerialPort::is_open() const {
     return impl_->open.load();
 }
 
-std::size_t SerialPort::in_waiting() {
+std::size_t LocalSerialPort::in_waiting() {
     std::shared_lock lock(impl_->fd_mutex);
     impl_->require_open("read");
     int count = 0;
@@ -240,13 +240,13 @@ std::size_t SerialPort::in_waiting() {
     return static_cast<std::size_t>(count);
 }
 
-bool SerialPort::wait_readable(std::chrono::milliseconds timeout) {
+bool LocalSerialPort::wait_readable(std::chrono::milliseconds timeout) {
     std::shared_lock lock(impl_->fd_mutex);
     impl_->require_open("read");
     return impl_->wait_for(POLLIN, static_cast<int>(timeout.count()), "read");
 }
 
-std::vector<std::uint8_t> SerialPort::read(std::size_t max_bytes) {
+std::vector<std::uint8_t> LocalSerialPort::read(std::size_t max_bytes) {
     std::shared_lock lock(impl_->fd_mutex);
     impl_->require_open("read");
     std::vector<std::uint8_t> data(max_bytes);
@@ -269,7 +269,7 @@ std::vector<std::uint8_t> SerialPort::read(std::size_t max_bytes) {
     return data;
 }
 
-void SerialPort::write(std::span<const std::uint8_t> data) {
+void LocalSerialPort::write(std::span<const std::uint8_t> data) {
     std::lock_guard writer(impl_->write_mutex);
     std::shared_lock lock(impl_->fd_mutex);
     impl_->require_open("write to");
@@ -295,7 +295,7 @@ void SerialPort::write(std::span<const std::uint8_t> data) {
     }
 }
 
-void SerialPort::close() {
+void LocalSerialPort::close() {
     if (!impl_ || !impl_->open.exchange(false)) {
         return;
     }

@@ -1,5 +1,5 @@
-// Win32 implementation of SerialPort: a COM port opened for overlapped I/O, every wait of which
-// also wakes when close() signals.
+// Win32 implementation of LocalSerialPort: a COM port opened for overlapped I/O, every wait of
+// which also wakes when close() signals.
 #include <windows.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "engine/serial_port.h"
+#include "engine/local_serial_port.h"
 #include "engine/unique_handle_win32.h"
 #include "engine/win32_text.h"
 
@@ -70,7 +70,7 @@ void set_line(HANDLE port, const std::string& name, int baud) {
 
 }  // namespace
 
-struct SerialPort::Impl {
+struct LocalSerialPort::Impl {
     std::string name;
     PortSettings settings;
     HANDLE port = INVALID_HANDLE_VALUE;
@@ -187,9 +187,9 @@ struct SerialPort::Impl {
     }
 };
 
-SerialPort::SerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LocalSerialPort::LocalSerialPort(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SerialPort::~SerialPort() {
+LocalSerialPort::~LocalSerialPort() {
     close();
 }
 
@@ -197,8 +197,8 @@ std::string port_device_path(const std::string& name) {
     return name.starts_with("\\\\") ? name : "\\\\.\\" + name;
 }
 
-std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
-                                             const PortSettings& settings) {
+std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
+                                                  const PortSettings& settings) {
     if (!is_supported_rate(settings.baud)) {
         throw SerialError(
             "cannot open " + name + ": unsupported rate " + std::to_string(settings.baud),
@@ -236,32 +236,32 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& name,
     impl->settings = settings;
     impl->port = port.release();
     impl->open = true;
-    return std::make_shared<SerialPort>(std::move(impl));
+    return std::make_shared<LocalSerialPort>(std::move(impl));
 }
 
-const std::string& SerialPort::name() const {
+const std::string& LocalSerialPort::name() const {
     return impl_->name;
 }
 
-bool SerialPort::is_open() const {
+bool LocalSerialPort::is_open() const {
     return impl_->open.load();
 }
 
-std::size_t SerialPort::in_waiting() {
+std::size_t LocalSerialPort::in_waiting() {
     std::lock_guard reader(impl_->read_mutex);
     std::shared_lock lock(impl_->handle_mutex);
     impl_->require_open("read");
     return impl_->ahead.size() + impl_->queued();
 }
 
-bool SerialPort::wait_readable(std::chrono::milliseconds timeout) {
+bool LocalSerialPort::wait_readable(std::chrono::milliseconds timeout) {
     std::lock_guard reader(impl_->read_mutex);
     std::shared_lock lock(impl_->handle_mutex);
     impl_->require_open("read");
     return impl_->fill_ahead(timeout);
 }
 
-std::vector<std::uint8_t> SerialPort::read(std::size_t max_bytes) {
+std::vector<std::uint8_t> LocalSerialPort::read(std::size_t max_bytes) {
     std::lock_guard reader(impl_->read_mutex);
     std::shared_lock lock(impl_->handle_mutex);
     impl_->require_open("read");
@@ -275,7 +275,7 @@ std::vector<std::uint8_t> SerialPort::read(std::size_t max_bytes) {
     return data;
 }
 
-void SerialPort::write(std::span<const std::uint8_t> data) {
+void LocalSerialPort::write(std::span<const std::uint8_t> data) {
     std::lock_guard writer(impl_->write_mutex);
     std::shared_lock lock(impl_->handle_mutex);
     impl_->require_open("write to");
@@ -306,7 +306,7 @@ void SerialPort::write(std::span<const std::uint8_t> data) {
     }
 }
 
-void SerialPort::close() {
+void LocalSerialPort::close() {
     if (!impl_ || !impl_->open.exchange(false)) {
         return;
     }

@@ -53,6 +53,12 @@ std::string duration_words(std::chrono::seconds duration) {
     return std::to_string(amount) + (minutes ? " minute" : " second") + (amount == 1 ? "" : "s");
 }
 
+std::string limit_text(std::chrono::milliseconds limit) {
+    const auto tenths = limit.count() / 100;
+    return std::to_string(tenths / 10) +
+           (tenths % 10 == 0 ? "" : "." + std::to_string(tenths % 10)) + " s";
+}
+
 std::string time_of_day(std::chrono::system_clock::time_point moment) {
     const std::tm local = local_time(std::chrono::system_clock::to_time_t(moment));
     char text[16];
@@ -62,6 +68,13 @@ std::string time_of_day(std::chrono::system_clock::time_point moment) {
 
 std::string time_of_day() {
     return time_of_day(std::chrono::system_clock::now());
+}
+
+std::string date_and_time(std::chrono::system_clock::time_point moment) {
+    const std::tm local = local_time(std::chrono::system_clock::to_time_t(moment));
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
 }
 
 }  // namespace brindle

@@ -24,10 +24,16 @@ std::string seconds_text(double seconds);
 // "1 second", 90 s -> "90 seconds".
 std::string duration_words(std::chrono::seconds duration);
 
+// A time limit as an error text names it: 5000 ms -> "5 s", 2500 ms -> "2.5 s".
+std::string limit_text(std::chrono::milliseconds limit);
+
 // The local time of day of moment, "HH:MM:SS", the fraction of its second dropped.
 std::string time_of_day(std::chrono::system_clock::time_point moment);
 
 // The local time of day now, "HH:MM:SS", as every log line is stamped.
 std::string time_of_day();
+
+// The local date and time of moment, "YYYY-MM-DD HH:MM:SS".
+std::string date_and_time(std::chrono::system_clock::time_point moment);
 
 }  // namespace brindle

@@ -16,6 +16,11 @@ struct Timing {
     // Port: a read gives up after this with no bytes; a frame must be out within the write limit.
     ms read_timeout{100};
     ms write_timeout{1000};
+    // A port on a serial server: the connection, and for RFC 2217 the line's settings, must be
+    // made within connect_timeout; a server that stops acknowledging or answering for about
+    // dead_peer is gone, as an adapter pulled out is.
+    ms connect_timeout{5000};
+    ms dead_peer{10000};
 
     // Worker.
     ms after_boot_request{5};   // after the first boot request

@@ -3,7 +3,7 @@
 # runs each for FUZZ_SECONDS (60 by default) from the starting inputs in tests/fuzz/corpus. New inputs
 # gather in build/fuzz/corpus/<harness>; an input that breaks a property is left in
 # build/fuzz/crashes/<harness>/ and fails the run.
-# Usage: scripts/fuzz.sh [HARNESS...]   (all four by default)
+# Usage: scripts/fuzz.sh [HARNESS...]   (all five by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-60}"
@@ -21,10 +21,12 @@ declare -A seeds=(
     [phase_machine_fuzzer]=replies
     [device_frames_fuzzer]=frames
     [image_records_fuzzer]=images
+    [telnet_reader_fuzzer]=telnet
 )
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] ||
-    harnesses=(reply_reader_fuzzer phase_machine_fuzzer device_frames_fuzzer image_records_fuzzer)
+    harnesses=(reply_reader_fuzzer phase_machine_fuzzer device_frames_fuzzer image_records_fuzzer
+        telnet_reader_fuzzer)
 
 failed=()
 summary=()

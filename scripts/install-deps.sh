@@ -10,6 +10,7 @@ packages=(
     libssl-dev libgtest-dev libbenchmark-dev
     clang-format xvfb xauth
     groff-base
+    ser2net
     "$@"
 )
 

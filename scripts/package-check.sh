@@ -28,7 +28,9 @@ flash_version="$("$unpacked"/usr/bin/brindle-flash --version)"
 echo "$flash_version"
 gui_version="$("$unpacked"/usr/bin/brindle-gui --version)"
 echo "$gui_version"
-for program in flash gui; do
+devsim_version="$("$unpacked"/usr/bin/brindle-devsim --version)"
+echo "$devsim_version"
+for program in flash gui devsim; do
     line="${program}_version"
     [[ "${!line}" == "brindle-$program $version (revision "?*")" ]] ||
         { echo "brindle-$program --version names no $version and revision" >&2; exit 1; }

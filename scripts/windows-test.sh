@@ -3,7 +3,8 @@
 # tested under Wine: the protocol tests, the port layer on two COM ports joined back to back, the
 # port listing, whole operations through COM7 into the simulated device, which runs natively and
 # judges the image it received, then brindle-flash.exe as a user runs it, on one device and on
-# two at once; last the Windows package, whose program may import only DLLs every Windows has.
+# two at once, and on a device behind Debian's ser2net (RFC 2217 and raw TCP, through Winsock);
+# last the Windows package, whose program may import only DLLs every Windows has.
 # Installs what is missing (mingw-w64 and Wine: about 1.4 GB). Usage: scripts/windows-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -91,6 +92,24 @@ silent_device=$(line_of "$work/silent-device.log" 1)
 loop_a=$(line_of "$work/bridge.log" 1)
 loop_b=$(line_of "$work/bridge.log" 2)
 
+# A device behind a serial server on this machine, as a rack's device is reached: ser2net on two
+# loopback ports that were free, RFC 2217 (the line as the client sets it) and raw TCP (the line at
+# 921600, the server's own rate). A third port is left with nothing listening.
+free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+build/dev/devsim/brindle-devsim --line-rate --expect "$image" >"$work/server-device.log" 2>&1 &
+pids+=($!)
+server_device=$(line_of "$work/server-device.log" 1)
+rfc2217_port=$(free_port)
+raw_port=$(free_port)
+closed_port=$(free_port)
+/usr/sbin/ser2net -n -u \
+    -Y "connection: &rfc2217#  accepter: telnet(rfc2217),tcp,127.0.0.1,$rfc2217_port#  connector: serialdev,$server_device,9600n81,local" \
+    -Y "connection: &raw#  accepter: tcp,127.0.0.1,$raw_port#  connector: serialdev,$server_device,921600n81,local" \
+    >"$work/ser2net.log" 2>&1 &
+pids+=($!)
+
 # The ports are named to Wine as a user names a serial port to it, under
 # HKLM\Software\Wine\Ports: as its services start, Wine links each to its pseudo-terminal and
 # registers it in the serial-port map (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM), where a Windows
@@ -172,6 +191,26 @@ run_flash missing-port 3 -p COM42 "Z:$image"
 expect_line missing-port stderr \
     '^brindle-flash: cannot open the port: .*cannot open COM42: File not found \(no such port: '
 
+# Through ser2net: RFC 2217 at 921600 (the device's line set so by the server), raw TCP on the
+# server's rate, and a server port where nothing listens (exit 3, Winsock's reason).
+for port in "$rfc2217_port" "$raw_port"; do
+    for _ in $(seq 100); do
+        grep -qi ":$(printf %04X "$port") 00000000:0000 0A" /proc/net/tcp && break
+        sleep 0.1
+    done
+done
+run_flash server-rfc2217 0 -b 921600 -p "rfc2217://127.0.0.1:$rfc2217_port" "Z:$image"
+expect_line server-rfc2217 stderr \
+    "^\[[0-9:]{8}\] Connected to rfc2217://127\.0\.0\.1:$rfc2217_port at 921600 baud$"
+expect_line server-rfc2217 stderr \
+    "^brindle-flash: firmware flashed into rfc2217://127\.0\.0\.1:$rfc2217_port: 1,100 bytes in [0-9.]+ s$"
+run_flash server-raw 0 -p "socket://127.0.0.1:$raw_port" "Z:$image"
+expect_line server-raw stderr \
+    "^\[[0-9:]{8}\] socket://127\.0\.0\.1:$raw_port: the line rate is set on the server$"
+run_flash server-refused 3 -p "rfc2217://127.0.0.1:$closed_port" "Z:$image"
+expect_line server-refused stderr \
+    "^brindle-flash: cannot open the port: .*cannot connect to 127\.0\.0\.1:$closed_port: "
+
 run_flash folder 2 -p COM7 "Z:$work"
 expect_line folder stderr 'Firmware file is not a regular file: .* \(a folder\)'
 
@@ -221,6 +260,14 @@ check_device() {
 }
 check_device "$work/device.log" COM7 5 2
 check_device "$work/second-device.log" COM8 1 0
+check_device "$work/server-device.log" ser2net 2 0
+server_rates=$(grep -o "line at [0-9]* baud" "$work/server-device.log" | tr '\n' ';')
+echo "The device behind ser2net: $server_rates"
+if [ "$server_rates" != "line at 921600 baud;line at 921600 baud;" ]; then
+    echo "The device behind ser2net expected its line at 921600 for both flashes" >&2
+    cat "$work/server-device.log" "$work/ser2net.log" >&2
+    status=1
+fi
 tested=$SECONDS
 
 # The package, and what its program imports: only DLLs that come with every Windows.
@@ -229,7 +276,8 @@ imports=$(x86_64-w64-mingw32-objdump -p "$flash_exe" | sed -n 's/^\s*DLL Name: /
 echo "brindle-flash.exe imports:" $imports
 for dll in $imports; do
     case "${dll,,}" in
-        kernel32.dll | advapi32.dll | setupapi.dll | cfgmgr32.dll | msvcrt.dll | bcrypt.dll) ;;
+        kernel32.dll | advapi32.dll | setupapi.dll | cfgmgr32.dll | msvcrt.dll | bcrypt.dll | \
+            ws2_32.dll) ;;
         *)
             echo "brindle-flash.exe imports $dll, which a plain Windows lacks" >&2
             status=1

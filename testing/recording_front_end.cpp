@@ -103,6 +103,15 @@ int RecordingFrontEnd::count_log(const std::string& text) const {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
+std::chrono::steady_clock::time_point RecordingFrontEnd::log_time(const std::string& text) const {
+    for (const Event& event : events()) {
+        if (event.kind == "log" && event.text == text) {
+            return event.time;
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> RecordingFrontEnd::outcomes() const {
     return texts_of("outcome");
 }

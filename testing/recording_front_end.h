@@ -55,6 +55,8 @@ class RecordingFrontEnd : public Display, public FrontEndThread {
     bool wait_for_log(const std::string& text,
                       std::chrono::milliseconds deadline = std::chrono::seconds(20), int count = 1);
     int count_log(const std::string& text) const;
+    // When the log first showed text; the clock's epoch when it has not.
+    std::chrono::steady_clock::time_point log_time(const std::string& text) const;
     // The outcomes reported so far, in order ("completed", "stopped", ...).
     std::vector<std::string> outcomes() const;
     // The reason given with each of them, in the same order.

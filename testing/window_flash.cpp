@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLayout>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include "ui/demo_device.h"
 #include "ui/flasher_window.h"
 #include "ui/offered_ports.h"
+#include "ui/window_placement.h"
 
 namespace brindle::testing {
 
@@ -64,16 +67,27 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
     };
     FlasherWindow gui(&root, std::move(dialogs),
                       brindle::offered_ports({demo.port()}, system_ports));
+    if (flash.placed) {
+        root.layout()->activate();
+        brindle::place_on_screen(root);
+    }
     root.show();
 
     auto* log = root.findChild<QPlainTextEdit*>("log_text");
     auto* start = root.findChild<QPushButton*>("start_btn");
+    auto* bar = root.findChild<QProgressBar*>("progress_bar");
+    bool seen_midway = false;
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> completed_at;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, &root, [&] {
         const QString text = log->toPlainText();
+        if (flash.midway && !seen_midway && !start->isEnabled() &&
+            bar->value() >= flash.midway_percent) {
+            seen_midway = true;
+            flash.midway(root);
+        }
         if (!completed_at && text.contains("Operation completed successfully!")) {
             completed_at = std::chrono::steady_clock::now();
         }

@@ -22,6 +22,12 @@ struct WindowFlash {
     QByteArray file = {};
     // Answers the window's questions, as Dialogs::confirm; a question fails the run without it.
     std::function<bool(QWidget*, const QString&, const QString&, const QString&)> confirm = {};
+    // Sizes and places the window on the screen as brindle-gui does, so that the screen and the
+    // scale factor given to the toolkit show.
+    bool placed = false;
+    // Sees the window once, as it stands when the flash has sent this share of its packages.
+    std::function<void(QMainWindow&)> midway = {};
+    int midway_percent = 40;
 };
 
 struct WindowFlashResult {

@@ -16,8 +16,13 @@ constexpr Description kDescriptions[] = {
     {"heading_label", nullptr, "The tool's name and version."},
     {"subtitle_label", nullptr, "What the tool is for."},
     {"port_combo", "Serial port",
-     "The serial port of the device's adapter. Adapters plugged in or pulled out show here within "
-     "two seconds; a chosen port that was pulled out stays chosen, marked not connected."},
+     "The serial port of the device's adapter, or a serial server's port typed as "
+     "rfc2217://HOST:PORT or socket://HOST:PORT and Enter. Adapters plugged in or pulled out show "
+     "here within two seconds; a chosen port that was pulled out stays chosen, marked not "
+     "connected."},
+    {"port_edit", "Serial port typed",
+     "The chosen port's name; type a serial server's port, rfc2217://HOST:PORT or "
+     "socket://HOST:PORT, and press Enter."},
     {"refresh_btn", "Refresh ports", "Lists the serial ports again, keeping the chosen port."},
     {"baud_combo", "Baud rate", "The line rate the device's bootloader expects."},
     {"port_info_label", "Port details", "What the system reports about the chosen port."},
@@ -37,7 +42,8 @@ constexpr Description kDescriptions[] = {
     {"current_label", "Current offset", "The image offset of the package being sent."},
     {"baud_display_label", "Line rate in use", "The rate of the running or last operation."},
     {"log_text", "Communication log",
-     "Time-stamped log of the exchange with the device. Its context menu saves it to a file."},
+     "Time-stamped log of the exchange with the device. Ctrl+S, or its context menu (the Menu "
+     "key, Shift+F10), saves it to a file."},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -9,10 +10,13 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "build_info.h"
 #include "engine/file_bytes.h"
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
+#include "engine/run_head.h"
 #include "ui/file_drop.h"
+#include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
 
 namespace brindle {
@@ -73,10 +77,11 @@ void FlasherWindow::connect_controls() {
 void FlasherWindow::offer_controls(bool enabled) {
     window_.show_running(!enabled);
     selection_.watch_ports(enabled);
-    // Focus left on a control that was just disabled would move on to Clear Log, where the next
-    // Space clears the log.
+    // Focus left on a control that was just disabled would move on to the next one, and on Done
+    // or Clear Log a stray Space or Return would stop the flash half-way or clear its log. The log
+    // takes no key that changes anything; Done stays a click or Alt+D away.
     if (!enabled) {
-        window_.stop_btn->setFocus();
+        window_.log_text->setFocus();
         return;
     }
     selection_.on_operation_change();
@@ -95,7 +100,16 @@ void FlasherWindow::save_log() {
     if (path.isEmpty()) {
         return;
     }
-    const QString problem = brindle::write_log_file(window_.log_text->toPlainText(), path);
+    const brindle::OperatorChoices now = selection_.choices();
+    std::vector<std::string> ports;
+    if (!now.port().empty()) {
+        ports.push_back(now.port());
+    }
+    const std::string head = brindle::run_head(
+        std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now(),
+        now.operation, now.firmware_path, now.rate.value_or(LineRate()), ports);
+    const QString problem = brindle::write_log_file(
+        QString::fromStdString(head) + '\n' + window_.log_text->toPlainText(), path);
     if (problem.isEmpty()) {
         display_.log("Log saved to " + path.toStdString(), brindle::Tone::info);
     } else {
@@ -116,26 +130,51 @@ void FlasherWindow::start_requested() {
     if (brindle::sends_image(now.operation) && !now.port_choice.empty() &&
         !now.firmware_path.empty()) {
         const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
-        if (read.end == brindle::ImageRead::End::read && !read.summary.empty()) {
-            const QString name = QString::fromStdString(brindle::file_name_of(now.firmware_path));
-            const QString kind = short_name(read.format);
-            const QString text =
-                QString(
-                    "%1 holds records, not a raw image:\n%2\n\nSend the image read from the "
-                    "%3 file?")
-                    .arg(name, QString::fromStdString(read.summary), kind);
-            if (!dialogs_.confirm(window_.root, "Firmware file", text,
-                                  QString("Send the image read from the %1 file").arg(kind))) {
-                display_.log(
-                    "Not started: the image read from " + name.toStdString() + " was not sent",
-                    brindle::Tone::warning);
-                return;
-            }
+        if (read.end == brindle::ImageRead::End::read && !read.summary.empty() &&
+            !agreed_to_send(read, now)) {
+            return;
         }
     }
     if (const auto refusal = engine_.start_flashing(now)) {
         display_.show_error(brindle::refusal_text(refusal->reason));
     }
+}
+
+bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,
+                                   const brindle::OperatorChoices& now) {
+    const std::string path = now.firmware_path;
+    const QString name = QString::fromStdString(brindle::file_name_of(path));
+    const QString kind = short_name(read.format);
+    const std::string digest = brindle::file_sha256(path);
+    const std::string port = now.port();
+    if (agreement_.covers(digest, port)) {
+        display_.log("Sending the image read from " + name.toStdString() +
+                         ": agreed for this file and port before",
+                     brindle::Tone::info);
+        show_answer(path,
+                    QString("sending its image to %1 agreed").arg(QString::fromStdString(port)));
+        return true;
+    }
+    const QString text =
+        QString("%1 holds records, not a raw image:\n%2\n\nSend the image read from the %3 file?")
+            .arg(name, QString::fromStdString(read.summary), kind);
+    if (!dialogs_.confirm(window_.root, "Firmware file", text,
+                          QString("Send the image read from the %1 file").arg(kind))) {
+        agreement_.withdraw();
+        display_.log("Not started: the image read from " + name.toStdString() + " was not sent",
+                     brindle::Tone::warning);
+        display_.show_not_started("Not started", brindle::Tone::warning);
+        show_answer(path, "its image not sent (Cancel)");
+        return false;
+    }
+    agreement_.agree(digest, port);
+    show_answer(path, QString("sending its image to %1 agreed").arg(QString::fromStdString(port)));
+    return true;
+}
+
+void FlasherWindow::show_answer(const std::string& path, const QString& answer) {
+    const brindle::FirmwareFileInfo info = brindle::examine_firmware_file(path);
+    window_.file_info_label->setText(info.info_line + ": " + answer);
 }
 
 bool FlasherWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <functional>
 
+#include "engine/firmware_image.h"
 #include "engine/flash_engine.h"
 #include "ports/system_ports.h"
 #include "ui/dialogs.h"
+#include "ui/image_agreement.h"
 #include "ui/main_window.h"
 #include "ui/operator_display.h"
 #include "ui/port_file_selection.h"
@@ -44,16 +46,23 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
   private:
     void connect_controls();
     // Controls for a new operation (true) or Done alone while one runs (false), with the
-    // keyboard focus on the button the operator needs next.
+    // keyboard focus on Start once they are back and on the log while an operation runs.
     void offer_controls(bool enabled);
-    // "Save Log…" of the log's context menu.
+    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head line that says
+    // when, and what the window is set to.
     void save_log();
+    // Whether the image read from a file of records goes out: asked once for the file's content
+    // and the port.
+    bool agreed_to_send(const brindle::ImageRead& read, const brindle::OperatorChoices& now);
+    // The answer, after the file info line.
+    void show_answer(const std::string& path, const QString& answer);
 
     Dialogs dialogs_;
     MainWindow window_;
     OperatorDisplay display_;
     PortFileSelection selection_;
     bool close_agreed_ = false;  // the window closes without asking
+    brindle::ImageAgreement agreement_;
     // Last, so that it goes first, while the parts it reports to still exist.
     brindle::FlashEngine engine_{{display_, *this}};
 };

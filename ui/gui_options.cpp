@@ -34,7 +34,7 @@ GuiParseResult parse_gui_options(const std::vector<std::string>& args, UnknownAr
             }
             const std::string path = attached ? *attached : args[++i];
             if (path.empty()) {
-                result.error = "option --port needs a device path";
+                result.error = "option --port needs a port";
                 return result;
             }
             options.ports.push_back(path);
@@ -69,8 +69,10 @@ Options:
       --demo         start a simulated bootloader on a pseudo-terminal and offer its port
                      first, so that the window can be tried without a device; it answers at
                      the pace of a real line and ends with the window
-      --port PATH    offer PATH in the port choice as well, before the system's ports (a
-                     pseudo-terminal, a /dev/serial/by-id/ link); may be given more than once
+      --port PORT    offer PORT in the port choice as well, before the system's ports: a
+                     device path (a pseudo-terminal, a /dev/serial/by-id/ link) or a port on
+                     a serial server, rfc2217://HOST:PORT or socket://HOST:PORT; may be given
+                     more than once
       --reset-settings
                      forget the port, rate, firmware file and operation remembered from
                      earlier runs, and open with the defaults

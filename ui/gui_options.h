@@ -12,7 +12,7 @@ struct GuiOptions {
     enum class Action { Window, Help, Version };
     Action action = Action::Window;
     bool demo = false;               // start a simulated bootloader and offer its port first
-    std::vector<std::string> ports;  // device paths to offer before the system's ports, in order
+    std::vector<std::string> ports;  // ports to offer before the system's ones, in order
     bool reset_settings = false;     // forget the remembered choices before the window opens
 };
 

@@ -1,8 +1,10 @@
 #include "ui/log_saving.h"
 
+#include <QKeySequence>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QShortcut>
 
 namespace brindle {
 
@@ -26,6 +28,9 @@ QMenu* log_context_menu(QPlainTextEdit* log, const std::function<void()>& save) 
     menu->addSeparator();
     QAction* action = menu->addAction(QStringLiteral("Save Log…"));
     action->setObjectName("save_log_action");
+    // Shown beside the entry; the window's own shortcut does the saving.
+    action->setShortcut(QKeySequence::Save);
+    action->setShortcutContext(Qt::WidgetShortcut);
     action->setEnabled(!log->document()->isEmpty());
     QObject::connect(action, &QAction::triggered, log, save);
     return menu;
@@ -34,11 +39,23 @@ QMenu* log_context_menu(QPlainTextEdit* log, const std::function<void()>& save) 
 void offer_log_saving(QPlainTextEdit* log, std::function<void()> save) {
     log->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(log, &QWidget::customContextMenuRequested, log,
-                     [log, save = std::move(save)](const QPoint& where) {
+                     [log, save](const QPoint& where) {
                          QMenu* menu = log_context_menu(log, save);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
                          menu->popup(log->viewport()->mapToGlobal(where));
                      });
+    // Where the keyboard asks for the menu: at the text cursor.
+    auto* menu_key = new QShortcut(log);
+    menu_key->setKeys({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    menu_key->setContext(Qt::WidgetShortcut);
+    QObject::connect(menu_key, &QShortcut::activated, log,
+                     [log] { emit log->customContextMenuRequested(log->cursorRect().center()); });
+    auto* save_key = new QShortcut(QKeySequence::Save, log->window());
+    QObject::connect(save_key, &QShortcut::activated, log, [log, save = std::move(save)] {
+        if (!log->document()->isEmpty()) {
+            save();
+        }
+    });
 }
 
 }  // namespace brindle

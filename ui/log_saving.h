@@ -1,5 +1,5 @@
-// Saving the communication log: its lines as plain text, each with its time stamp, from the log's
-// context menu.
+// Saving the communication log: its lines as plain text, each with its time stamp, after a head
+// line that says what the window was set to, from the log's context menu or with Ctrl+S.
 #pragma once
 
 #include <QString>
@@ -14,11 +14,12 @@ namespace brindle {
 // was. The system's reason when it cannot; empty when written.
 QString write_log_file(const QString& text, const QString& path);
 
-// The log's context menu: the text's own entries (Copy, Select All), then "Save Log…", which runs
-// save. The caller owns the menu.
+// The log's context menu: the text's own entries (Copy, Select All), then "Save Log…" (Ctrl+S),
+// which runs save. The caller owns the menu.
 QMenu* log_context_menu(QPlainTextEdit* log, const std::function<void()>& save);
 
-// Shows that menu on the log's context-menu request.
+// Shows that menu on the log's context-menu request, from the mouse or the keyboard (the Menu key,
+// Shift+F10), and runs save on Ctrl+S anywhere in the log's window while the log holds a line.
 void offer_log_saving(QPlainTextEdit* log, std::function<void()> save);
 
 }  // namespace brindle

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QVBoxLayout>
 
 #include "build_info.h"
 #include "protocol/line_rates.h"
@@ -121,11 +122,30 @@ class LogView : public QPlainTextEdit {
 MainWindow::MainWindow(QMainWindow* root) : root(root) {
     root->setWindowTitle(QString("Brindle GUI v%1 - Merrowind").arg(brindle::kVersion));
     root->resize(850, 750);
-    auto* main_frame = new QWidget;
-    root->setCentralWidget(brindle::scrolled(main_frame));
-    auto* grid = tight_grid(main_frame, pad(10, 10, 10, 10));
+    // The choices scroll when the window is short; the buttons, the progress and the log below
+    // them never do, so that what an operation shows stays in view at any size and scale.
+    auto* settings = new QWidget;
+    settings->setObjectName("settings_part");
+    auto* grid = tight_grid(settings, pad(10, 10, 10, 0));
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(6, 1);
+    auto* feedback = new QWidget;
+    feedback->setObjectName("feedback_part");
+    auto* lower = tight_grid(feedback, pad(10, 0, 10, 10));
+    lower->setColumnStretch(0, 1);
+    lower->setRowStretch(2, 1);
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QScrollArea* settings_area = brindle::scrolled(settings);
+    settings_area->setObjectName("settings_scroll");
+    // As tall as the choices and no taller: all extra height goes to the log. On a short screen
+    // it may shrink to a strip that still scrolls, so that the feedback below keeps its room.
+    settings_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    settings_area->setMinimumHeight(2 * settings_area->fontMetrics().height());
+    column->addWidget(settings_area);
+    column->addWidget(feedback, 1);
+    root->setCentralWidget(central);
 
     auto* heading = label(QString("Brindle GUI v%1 - 2026").arg(brindle::kVersion),
                           font("Arial", 16, true), brindle::heading_color());
@@ -145,6 +165,10 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     auto* port_caption = new QLabel("Serial &Port:");
     serial->addLayout(padded(port_caption, pad(0, 2, 0, 2), Qt::AlignLeft), 0, 0);
     port_combo = choice("port_combo", 20);
+    // A serial server's port is typed: "rfc2217://HOST:PORT", then Enter.
+    port_combo->setEditable(true);
+    port_combo->setInsertPolicy(QComboBox::NoInsert);
+    port_combo->lineEdit()->setObjectName("port_edit");
     port_caption->setBuddy(port_combo);
     port_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refresh_btn = button("&Refresh Ports", "refresh_btn");
@@ -226,11 +250,11 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     buttons->addWidget(start_btn);
     buttons->addWidget(stop_btn);
     buttons->addWidget(clear_btn);
-    grid->addLayout(buttons, 4, 0, 1, 3, Qt::AlignHCenter);
+    lower->addLayout(buttons, 0, 0, Qt::AlignHCenter);
 
     // Operation Progress.
     auto* progress_group = group("Operation Progress", "progress_group");
-    grid->addLayout(padded(progress_group, pad(0, 5, 0, 5)), 5, 0, 1, 3);
+    lower->addLayout(padded(progress_group, pad(0, 5, 0, 5)), 1, 0);
     auto* progress = tight_grid(progress_group, pad(10, 10, 10, 10));
     progress->setColumnStretch(0, 1);
     progress_bar = new QProgressBar;
@@ -272,7 +296,7 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
 
     // Communication Log.
     auto* log_group = group("Communication Log", "log_group");
-    grid->addLayout(padded(log_group, pad(0, 5, 0, 5)), 6, 0, 1, 3);
+    lower->addLayout(padded(log_group, pad(0, 5, 0, 5)), 2, 0);
     auto* log_grid = tight_grid(log_group, pad(5, 5, 5, 5));
     log_grid->setRowStretch(0, 1);
     log_grid->setColumnStretch(0, 1);
@@ -284,7 +308,7 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     // Nothing in the log is undone; an undo history would only grow with it.
     log_text->setUndoRedoEnabled(false);
     log_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // A few lines stay in sight however small the screen; the window scrolls to the rest.
+    // A few lines stay in sight however small the screen.
     log_text->setMinimumHeight(
         log_text->fontMetrics().lineSpacing() * 4 +
         2 * (log_text->frameWidth() + static_cast<int>(log_text->document()->documentMargin())));

@@ -105,10 +105,10 @@ void OperatorDisplay::show_failure(brindle::Outcome outcome) {
     // green: the log says what failed, and the status must not contradict it.
     switch (outcome) {
         case brindle::Outcome::port_failure:
-            update_status("Connection failed", brindle::Tone::error);
+            show_not_started("Connection failed", brindle::Tone::error);
             break;
         case brindle::Outcome::file_refused:
-            update_status("File refused", brindle::Tone::error);
+            show_not_started("File refused", brindle::Tone::error);
             break;
         case brindle::Outcome::completed:
         case brindle::Outcome::stopped:
@@ -170,7 +170,10 @@ void OperatorDisplay::update_progress(double value) {
 }
 
 void OperatorDisplay::set_packets(const std::string& text) {
-    post([this, text = QString::fromStdString(text)] { window_.packets_label->setText(text); });
+    post([this, text = QString::fromStdString(text)] {
+        window_.packets_label->setText(text);
+        packets_current_ = true;
+    });
 }
 
 void OperatorDisplay::set_current(const std::string& text) {
@@ -183,11 +186,29 @@ void OperatorDisplay::set_baud_display(const std::string& text) {
 }
 
 void OperatorDisplay::enable_controls() {
-    post([this] { offer_controls_(true); });
+    post([this] {
+        packets_current_ = false;
+        offer_controls_(true);
+    });
 }
 
 void OperatorDisplay::disable_controls() {
-    post([this] { offer_controls_(false); });
+    post([this] {
+        packets_current_ = false;
+        offer_controls_(false);
+    });
+}
+
+void OperatorDisplay::show_not_started(const std::string& status, brindle::Tone tone) {
+    update_status(status, tone);
+    post([this] {
+        window_.progress_bar->setValue(0);
+        window_.current_label->setText("-");
+        // A flash that read its image before its port failed shows that image's package count.
+        if (!packets_current_) {
+            window_.packets_label->setText("0/0");
+        }
+    });
 }
 
 std::optional<brindle::Outcome> OperatorDisplay::last_outcome() const {

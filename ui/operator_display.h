@@ -36,6 +36,9 @@ class OperatorDisplay : public QObject, public brindle::Display {
     void enable_controls();
     void disable_controls();
     void clear_log();
+    // A Start that did not start: the status says so, and the bar, the Packets and the Current
+    // values no longer show an earlier operation's as if they were this one's.
+    void show_not_started(const std::string& status, brindle::Tone tone);
     // The window shows an operation's end through its log and status; the value is kept for
     // whoever drives the window.
     std::optional<brindle::Outcome> last_outcome() const;
@@ -55,6 +58,9 @@ class OperatorDisplay : public QObject, public brindle::Display {
 
     mutable std::mutex outcome_mutex_;
     std::optional<brindle::Outcome> outcome_;
+
+    // The Packets value is the current operation's own; UI thread.
+    bool packets_current_ = false;
 
     std::mutex work_mutex_;
     std::deque<std::function<void()>> pending_work_;

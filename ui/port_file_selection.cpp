@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/network_address.h"
+#include "ports/device_identity.h"
 #include "ui/firmware_file_info.h"
 
 namespace brindle {
@@ -24,6 +26,8 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
         kept = memory_->load();
     }
     connect(window_.port_combo, &QComboBox::currentIndexChanged, this, [this] { port_chosen(); });
+    connect(window_.port_combo->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { take_typed_port(); });
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         {
             std::lock_guard lock(mutex_);
@@ -63,10 +67,23 @@ void PortFileSelection::watch_ports(bool watching) {
     watching ? watcher_.start() : watcher_.stop();
 }
 
-void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports) {
+void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports,
+                                   const std::optional<QString>& choose) {
     QComboBox* combo = window_.port_combo;
+    offered_ = typed_;
+    for (const brindle::PortRecord& port : ports) {
+        if (std::none_of(typed_.begin(), typed_.end(),
+                         [&](const auto& typed) { return typed.name == port.name; })) {
+            offered_.push_back(port);
+        }
+    }
     const brindle::PortEntries shown =
-        brindle::follow_ports(ports, combo->currentData().toString());
+        brindle::follow_ports(offered_, choose.value_or(combo->currentData().toString()));
+    // A port half typed when the list changes stays as typed.
+    const QString typing = combo->lineEdit()->hasFocus() &&
+                                   combo->currentText() != combo->itemText(combo->currentIndex())
+                               ? combo->currentText()
+                               : QString();
     {
         // One change for the whole list: the choice never passes through another port.
         const QSignalBlocker quiet(combo);
@@ -75,9 +92,38 @@ void PortFileSelection::show_ports(const std::vector<brindle::PortRecord>& ports
         for (const brindle::PortEntry& entry : shown.entries) {
             combo->addItem(entry.text, entry.name);
         }
-        combo->setCurrentIndex(shown.chosen);
+        combo->setCurrentIndex(withheld_ ? -1 : shown.chosen);
     }
     port_chosen();
+    if (!typing.isEmpty()) {
+        combo->setEditText(typing);
+    }
+}
+
+void PortFileSelection::take_typed_port() {
+    QComboBox* combo = window_.port_combo;
+    const QString typed = combo->currentText().trimmed();
+    if (typed.isEmpty()) {
+        combo->setEditText(combo->itemText(combo->currentIndex()));
+        return;
+    }
+    if (typed == combo->itemText(combo->currentIndex())) {
+        return;
+    }
+    if (const int listed = std::max(combo->findText(typed), combo->findData(typed)); listed >= 0) {
+        combo->setCurrentIndex(listed);
+        combo->setEditText(combo->itemText(listed));
+        return;
+    }
+    add_typed_port(typed.toStdString());
+}
+
+void PortFileSelection::add_typed_port(const std::string& name) {
+    std::erase_if(typed_, [&](const brindle::PortRecord& port) { return port.name == name; });
+    typed_.insert(typed_.begin(), brindle::PortRecord{name, "", "", ""});
+    // A port typed is the operator's choice, over one withheld at the start.
+    withheld_.reset();
+    show_ports(watcher_.listed(), QString::fromStdString(name));
 }
 
 void PortFileSelection::ports_changed(const QStringList& appeared, const QStringList& vanished) {
@@ -93,31 +139,84 @@ void PortFileSelection::ports_changed(const QStringList& appeared, const QString
 void PortFileSelection::port_chosen() {
     QComboBox* combo = window_.port_combo;
     const QString name = combo->currentData().toString();
+    if (combo->currentIndex() >= 0) {
+        withheld_.reset();
+    }
     {
         // Text and name change together: the worker never reads one without the other.
         std::lock_guard lock(mutex_);
         port_ = combo->currentText().toStdString();
         port_name_ = name.toStdString();
     }
-    if (!name.isEmpty()) {
-        const std::vector<brindle::PortRecord>& listed = watcher_.listed();
-        const auto port = std::find_if(listed.begin(), listed.end(),
-                                       [&](const auto& p) { return p.name == name.toStdString(); });
-        if (port != listed.end()) {
-            update_port_info(*port);
-        } else {
-            window_.port_info_label->setText(
-                name + " is not connected: plug its adapter in again or choose another port");
-        }
+    if (name.isEmpty()) {
+        port_identity_.clear();
+    } else if (const brindle::PortRecord* port = listed_port(name)) {
+        update_port_info(*port);
+        port_identity_ = QString::fromStdString(brindle::device_identity(*port));
+    } else {
+        // A port that vanished keeps the identity it was last listed with.
+        window_.port_info_label->setText(
+            name + " is not connected: plug its adapter in again or choose another port");
     }
     remember();
 }
 
-void PortFileSelection::restore(const brindle::RememberedChoices& kept) {
-    // A port no longer listed is not offered back: the system's first port is chosen, as always.
-    if (const int listed = window_.port_combo->findData(kept.port); listed >= 0) {
-        window_.port_combo->setCurrentIndex(listed);
+const brindle::PortRecord* PortFileSelection::listed_port(const QString& name) const {
+    const auto port = std::find_if(offered_.begin(), offered_.end(),
+                                   [&](const auto& p) { return p.name == name.toStdString(); });
+    return port != offered_.end() ? &*port : nullptr;
+}
+
+void PortFileSelection::restore_port(const brindle::RememberedChoices& kept) {
+    QComboBox* combo = window_.port_combo;
+    if (brindle::is_network_port(kept.port.toStdString())) {
+        // A server's port is never listed, and its URL is its identity: offered back as typed.
+        add_typed_port(kept.port.toStdString());
+        return;
     }
+    if (kept.port_identity.isEmpty()) {
+        if (const int listed = combo->findData(kept.port); listed >= 0) {
+            combo->setCurrentIndex(listed);
+        }
+        return;
+    }
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString name = combo->itemData(i).toString();
+        const brindle::PortRecord* port = listed_port(name);
+        if (port != nullptr &&
+            QString::fromStdString(brindle::device_identity(*port)) == kept.port_identity) {
+            combo->setCurrentIndex(i);
+            if (name != kept.port) {
+                display_.log("The port of the last run, " + kept.port_identity.toStdString() +
+                                 ", is now " + name.toStdString(),
+                             brindle::Tone::info);
+            }
+            return;
+        }
+    }
+    // A port no longer listed is not offered back: the system's first port stays chosen, as
+    // always, under its own name.
+    const brindle::PortRecord* now = listed_port(kept.port);
+    if (now == nullptr) {
+        return;
+    }
+    withheld_ = kept;
+    {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(-1);
+    }
+    port_chosen();
+    window_.port_info_label->setText(kept.port +
+                                     " now carries another device than in the last run: choose "
+                                     "a port");
+    display_.log("The port of the last run is not chosen: " + kept.port.toStdString() +
+                     " now carries " + brindle::device_identity(*now) + ", not " +
+                     kept.port_identity.toStdString(),
+                 brindle::Tone::warning);
+}
+
+void PortFileSelection::restore(const brindle::RememberedChoices& kept) {
+    restore_port(kept);
     if (kept.rate) {
         window_.baud_combo->setCurrentText(QString::fromStdString(kept.rate->text()));
     }
@@ -133,8 +232,14 @@ void PortFileSelection::remember() {
         return;
     }
     const brindle::OperatorChoices now = choices();
-    const bool kept = memory_->save({QString::fromStdString(now.port()), now.rate,
-                                     QString::fromStdString(now.firmware_path), now.operation});
+    brindle::RememberedChoices chosen{QString::fromStdString(now.port()), now.rate,
+                                      QString::fromStdString(now.firmware_path), now.operation,
+                                      port_identity_};
+    if (withheld_) {
+        chosen.port = withheld_->port;
+        chosen.port_identity = withheld_->port_identity;
+    }
+    const bool kept = memory_->save(chosen);
     if (!kept && !memory_failed_) {
         memory_failed_ = true;
         display_.log(

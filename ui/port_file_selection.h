@@ -45,22 +45,40 @@ class PortFileSelection : public QObject {
     void choose_file(const QString& path);
     // Follows the system's ports (true) or holds the list still while an operation runs.
     void watch_ports(bool watching);
+    // The port typed into the port choice, when it is left or Enter pressed: a listed port by its
+    // name or text, or any other port (a serial server's) added ahead of the listed ones.
+    void take_typed_port();
 
   private:
-    // Offers ports, keeping the chosen one (or marking it not connected), and takes the choice.
-    void show_ports(const std::vector<brindle::PortRecord>& ports);
+    // Offers the typed ports and then ports, keeping the chosen one (or marking it not connected)
+    // unless told which to choose, and takes the choice.
+    void show_ports(const std::vector<brindle::PortRecord>& ports,
+                    const std::optional<QString>& choose = std::nullopt);
     void ports_changed(const QStringList& appeared, const QStringList& vanished);
     void port_chosen();
+    // Offers name ahead of the listed ports, as long as the window is open, and chooses it.
+    void add_typed_port(const std::string& name);
+    // The offered port (typed or listed) of that name; null when none is.
+    const brindle::PortRecord* listed_port(const QString& name) const;
     void restore(const brindle::RememberedChoices& kept);
+    // Chooses the port of the last run again wherever its device is listed now; a port whose name
+    // now belongs to another device is not chosen.
+    void restore_port(const brindle::RememberedChoices& kept);
     void remember();
 
     MainWindow& window_;
     OperatorDisplay& display_;
     const Dialogs& dialogs_;
     brindle::PortWatcher watcher_;
+    std::vector<brindle::PortRecord> typed_;    // ports typed into the choice, newest first
+    std::vector<brindle::PortRecord> offered_;  // typed_, then the ports last listed
     std::optional<brindle::ChoiceMemory> memory_;
     bool memory_failed_ = false;  // said once in the log
     QString examined_path_;       // the path the file info line describes
+    QString port_identity_;       // of the chosen port's device, as last listed
+    // The port of the last run, not chosen because its name now belongs to another device: no
+    // port is chosen until the operator chooses one, and the memory keeps it meanwhile.
+    std::optional<brindle::RememberedChoices> withheld_;
 
     // Written from the controls' signals.
     mutable std::mutex mutex_;

@@ -9,6 +9,7 @@ namespace brindle {
 namespace {
 
 constexpr auto kPort = "choices/port";
+constexpr auto kPortIdentity = "choices/port_identity";
 constexpr auto kRate = "choices/rate";
 constexpr auto kFile = "choices/file";
 constexpr auto kOperation = "choices/operation";
@@ -37,6 +38,7 @@ RememberedChoices ChoiceMemory::load() const {
     const QSettings settings(file, QSettings::IniFormat);
     RememberedChoices choices;
     choices.port = settings.value(kPort).toString();
+    choices.port_identity = settings.value(kPortIdentity).toString();
     choices.rate = LineRate::of(settings.value(kRate).toInt());
     choices.file = settings.value(kFile).toString();
     const QString operation = settings.value(kOperation).toString();
@@ -51,6 +53,7 @@ RememberedChoices ChoiceMemory::load() const {
 bool ChoiceMemory::save(const RememberedChoices& choices) const {
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(kPort, choices.port);
+    settings.setValue(kPortIdentity, choices.port_identity);
     settings.setValue(kRate, choices.rate ? choices.rate->baud() : 0);
     settings.setValue(kFile, choices.file);
     settings.setValue(kOperation, kept_name(choices.operation));

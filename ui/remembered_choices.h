@@ -11,10 +11,13 @@
 namespace brindle {
 
 struct RememberedChoices {
-    QString port;  // the port's name, "/dev/ttyUSB0"; offered again only while it is listed
+    QString port;                  // the port's name, "/dev/ttyUSB0"
     std::optional<LineRate> rate;  // none: the default
     QString file;                  // the firmware path as last chosen or typed
     OperationKind operation = OperationKind::flash;
+    // What tells the port's device from another (ports/device_identity.h); empty when kept by a
+    // version that knew ports by their names only.
+    QString port_identity = {};
 };
 
 class ChoiceMemory {

@@ -56,7 +56,6 @@ void place_on_screen(QWidget& window) {
 
 QScrollArea* scrolled(QWidget* content) {
     auto* area = new QScrollArea;
-    area->setObjectName("content_scroll");
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     // Tab goes from control to control; focus on a control scrolls it into view.

@@ -22,8 +22,8 @@ QRect window_placement(const QRect& available, const QSize& wanted, const QSize&
 // is working, or on the primary screen.
 void place_on_screen(QWidget& window);
 
-// The window's content in a frameless scrolled area, so that the window's minimum stays small: on
-// a screen too small for all of it (a laptop at a scale factor of 2) every control is reached by
+// Content in a frameless scrolled area, so that the window's minimum stays small: on a screen too
+// small for all of it (a laptop at a scale factor of 2) every control in it is reached by
 // scrolling, and where it fits the area shows nothing of itself.
 QScrollArea* scrolled(QWidget* content);
 

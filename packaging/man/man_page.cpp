@@ -5,11 +5,12 @@
 //
 // The help's first lines, "Usage: ...", are the synopsis; the text up to the first heading
 // ("Options:") the description; each heading a section. In a section, a line indented by two to
-// six spaces opens an entry (its term, two spaces, its text), deeper lines continue it, lines
-// deeper still are kept as they stand (a table in an entry's text), and a line at the margin is
-// a paragraph. The template holds a line "@HELP NAME@" for every section (SYNOPSIS, DESCRIPTION,
-// OPTIONS, ...): a section of the help with no place in the template, or a place with no
-// section, is an error, so that nothing of the help is left out.
+// six spaces opens an entry (its term, two spaces, its text; or an option alone, its text on the
+// lines below), deeper lines continue it, lines deeper still are kept as they stand (a table in
+// an entry's text), and a line at the margin is a paragraph. The template holds a line "@HELP
+// NAME@" for every section (SYNOPSIS, DESCRIPTION, OPTIONS, ...): a section of the help with no
+// place in the template, or a place with no section, is an error, so that nothing of the help is
+// left out.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -71,7 +72,9 @@ std::string roff(const std::string& text) {
     return out;
 }
 
-// "  -p, --port PORT      a port; ..." as its term and its text; false for no entry.
+// "  -p, --port PORT      a port; ..." as its term and its text; false for no entry. An option too
+// long for the column of the texts stands alone on its line, its text on the lines below:
+// "      --reset-settings" is a term with no text yet.
 bool split_entry(const std::string& line, std::string& term, std::string& text) {
     const std::size_t start = indent_of(line);
     if (start < 2 || start > 6 || start == line.size()) {
@@ -79,7 +82,12 @@ bool split_entry(const std::string& line, std::string& term, std::string& text) 
     }
     const std::size_t gap = line.find("  ", start);
     if (gap == std::string::npos) {
-        return false;
+        if (line[start] != '-') {
+            return false;
+        }
+        term = line.substr(start);
+        text.clear();
+        return true;
     }
     term = line.substr(start, gap - start);
     text = line.substr(indent_of(line.substr(gap)) + gap);
@@ -121,7 +129,7 @@ std::string section_body(const std::vector<std::string>& lines) {
         } else if (split_entry(line, term, text)) {
             keep(false);
             paragraph = false;
-            body += ".TP\n.B " + roff(term) + "\n" + roff(text) + "\n";
+            body += ".TP\n.B " + roff(term) + "\n" + (text.empty() ? "" : roff(text) + "\n");
         } else if (indent > column) {
             keep(true);
             body += roff(line.substr(column)) + "\n";

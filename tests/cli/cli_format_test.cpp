@@ -210,7 +210,26 @@ TEST(ProgressBar, ShowsPackagesBytesRateAndTimeLeft) {
     EXPECT_EQ(progress_bar(progress, 200), "[############] 100%  6/6 pkg  1,500/1,500 B  800 B/s");
     // A factory reset has no packages; an unmeasured rate and time are left out.
     EXPECT_EQ(progress_bar(Progress{100, 0, 0, 0, 0, 0, -1}, 200), "[############] 100%");
-    EXPECT_EQ(progress_bar(progress, 20).size(), 20U);
+    EXPECT_EQ(progress_bar(progress, 12).size(), 12U);
+}
+
+// A narrow terminal loses whole fields, the least telling first, and never a part of a number.
+TEST(ProgressBar, ANarrowLineDropsWholeFields) {
+    const Progress progress{43, 251, 586, 64'256, 150'016, 4'210, 20.7};
+    const struct {
+        std::size_t width;
+        const char* line;
+    } cases[] = {
+        {120, "[#####-------]  43%  251/586 pkg  64,256/150,016 B  4.2 kB/s  0:21 left"},
+        {66, "[#####-------]  43%  251/586 pkg  64,256/150,016 B  0:21 left"},
+        {54, "[#####-------]  43%  251/586 pkg  64,256/150,016 B"},
+        {49, "[#####-------]  43%  251/586 pkg"},
+        {30, "[#####-------]  43%"},
+        {10, "[#####----"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(progress_bar(progress, c.width), c.line) << c.width << " columns";
+    }
 }
 
 TEST(LogLine, IsTheWindowsTimeStampedLineColouredByTone) {

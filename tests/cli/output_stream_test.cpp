@@ -54,6 +54,9 @@ class Pipe {
         const std::string block(4096, 'x');
         while (::write(write_, block.data(), block.size()) > 0) {
         }
+        // To the last byte: even a short write must wait.
+        while (::write(write_, block.data(), 1) > 0) {
+        }
         ::fcntl(write_, F_SETFL, 0);
     }
     // Everything in the pipe until it has been quiet for a while.
@@ -154,6 +157,29 @@ TEST(OutputStream, FinishWaitsForWorkThatReachedAnOutputIdleForLong) {
     stream.line("second");
     EXPECT_TRUE(stream.finish(2s));
     EXPECT_EQ(pipe.drain(), "first\nsecond\n");
+}
+
+// Rows closed while the writer waits for the reader still draw a last time above what came after
+// the close: the line written after them is the last thing the reader sees, however the writer's
+// turns fall.
+TEST(OutputStream, LinesAfterTheRowsCloseFollowThemAndTheRowsStayClosed) {
+    Pipe pipe;
+    pipe.fill();
+    OutputStream stream(pipe.writing_end(), "test pipe", 100, note, true);
+    stream.keep_rows(1);
+    stream.set_row(0, "[####] 50%", true);
+    stream.line("a log line");
+    stream.set_row(0, "[########] 100%", true);
+    stream.close_rows();
+    stream.line("the verdict");
+    stream.set_row(0, "drawn after the close", true);
+    stream.close_rows();
+
+    const std::string text = pipe.drain();
+    EXPECT_TRUE(stream.finish(5s));
+    const std::string written = text.substr(text.find_first_not_of('x'));
+    EXPECT_TRUE(written.ends_with("[########] 100%\nthe verdict\n")) << written;
+    EXPECT_EQ(written.find("drawn after the close"), std::string::npos) << written;
 }
 
 TEST(CutToWidth, CountsCharactersNotBytes) {

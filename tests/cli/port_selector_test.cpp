@@ -95,7 +95,23 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"IdTooLong", {"usb:04030:6001"}, {}, {"is not usb:VID:PID"}},
         SelectCase{"ProductMissing", {"usb:0403"}, {}, {"is not usb:VID:PID"}},
         SelectCase{"CountZero", {"usb:0403:6001:0"}, {}, {"is not usb:VID:PID"}},
-        SelectCase{"SerialEmpty", {"serial:"}, {}, {"names no serial number"}}),
+        SelectCase{"SerialEmpty", {"serial:"}, {}, {"names no serial number"}},
+        SelectCase{"ServersBesideDevices",
+                   {"rfc2217://127.0.0.1:4001", "serial:E661", "socket://[::1]:4002"},
+                   {"rfc2217://127.0.0.1:4001", "/dev/ttyACM0", "socket://[::1]:4002"}},
+        SelectCase{"TwoPortsOfOneServer",
+                   {"rfc2217://127.0.0.1:4001", "rfc2217://127.0.0.1:4002"},
+                   {"rfc2217://127.0.0.1:4001", "rfc2217://127.0.0.1:4002"}},
+        SelectCase{"AServerPortUnderTwoNames",
+                   {"rfc2217://127.0.0.1:4001", "socket://LOCALHOST:4001"},
+                   {},
+                   {"port socket://LOCALHOST:4001 is chosen twice: by rfc2217://127.0.0.1:4001 "
+                    "and by socket://LOCALHOST:4001, two names of the same device"}},
+        SelectCase{"AServerAddressThatIsNone",
+                   {"/dev/pts/3", "rfc2217://127.0.0.1"},
+                   {},
+                   {"cannot open rfc2217://127.0.0.1: no port number: write "
+                    "rfc2217://HOST:PORT"}}),
     [](const ::testing::TestParamInfo<SelectCase>& info) { return info.param.name; });
 
 TEST(SelectPorts, NoListedPortsSaysSo) {

@@ -483,6 +483,22 @@ TEST_P(LineSettingsOfTheTool, AreReadThroughTheMaster) {
     EXPECT_FALSE(settings.flow_control);
 }
 
+TEST_P(LineSettingsOfTheTool, GoWithEachFrameAsItCame) {
+    SimulatedDevice device;
+    {
+        Client client(device.port_path(), GetParam());
+        ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
+    }
+    {
+        Client client(device.port_path(), 19200);
+        ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
+    }
+    const std::vector<Frame> frames = device.frames();
+    ASSERT_EQ(frames.size(), 2U);
+    EXPECT_EQ(frames[0].baud, GetParam());
+    EXPECT_EQ(frames[1].baud, 19200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsOfTheTool, testing::Values(9600, 115200, 921600));
 
 TEST(SimulatedDevice, StopsReadingAfterAPackageSoThatWritesBlock) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,33 +8,18 @@
 
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
+#include "tests/support/line_reading.h"
 
 namespace brindle {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using brindle::testing::Bytes;
+using brindle::testing::expect_frames_of_two_writers_whole;
+using brindle::testing::read_master;
+using brindle::testing::read_port;
 
-// Reads from the master until count bytes have arrived or the deadline passes.
-Bytes read_master(int fd, std::size_t count, std::chrono::milliseconds deadline = 10s) {
-    Bytes got;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 100) <= 0) {
-            continue;
-        }
-        std::uint8_t chunk[4096];
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        got.insert(got.end(), chunk, chunk + n);
-    }
-    return got;
-}
-
-class SerialPortTest : public testing::Test {
+class SerialPortTest : public ::testing::Test {
   protected:
     PtyPair pty;
     std::shared_ptr<SerialPort> open_port(int baud = 115200) {
@@ -43,7 +27,7 @@ class SerialPortTest : public testing::Test {
     }
 };
 
-class LineSettings : public SerialPortTest, public testing::WithParamInterface<int> {};
+class LineSettings : public SerialPortTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
     static const std::map<int, speed_t> speeds = {
@@ -59,7 +43,7 @@ TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineSettings, testing::Values(9600, 115200, 921600));
+INSTANTIATE_TEST_SUITE_P(Rates, LineSettings, ::testing::Values(9600, 115200, 921600));
 
 TEST_F(SerialPortTest, BytesAReadTerminalWouldChangePassUnchanged) {
     auto port = open_port();
@@ -88,32 +72,7 @@ TEST_F(SerialPortTest, ReadReturnsNothingWhenTheLineIsQuiet) {
 
 TEST_F(SerialPortTest, FramesFromTwoWritersArriveWhole) {
     auto port = open_port(921600);
-    constexpr int kFramesEach = 200;
-    constexpr std::size_t kFrameSize = 265;
-    auto writer = [&](std::uint8_t tag) {
-        const Bytes frame(kFrameSize, tag);
-        for (int i = 0; i < kFramesEach; ++i) {
-            port->write(frame);
-        }
-    };
-    Bytes received;
-    std::thread reader(
-        [&] { received = read_master(pty.master_fd(), 2 * kFramesEach * kFrameSize, 60s); });
-    std::thread first(writer, 0xAA);
-    std::thread second(writer, 0x55);
-    first.join();
-    second.join();
-    reader.join();
-    ASSERT_EQ(received.size(), 2 * kFramesEach * kFrameSize);
-    std::map<std::uint8_t, int> frames;
-    for (std::size_t at = 0; at < received.size(); at += kFrameSize) {
-        const Bytes frame(received.begin() + static_cast<long>(at),
-                          received.begin() + static_cast<long>(at + kFrameSize));
-        ASSERT_EQ(frame, Bytes(kFrameSize, frame[0])) << "frame at offset " << at << " is mixed";
-        ++frames[frame[0]];
-    }
-    EXPECT_EQ(frames[0xAA], kFramesEach);
-    EXPECT_EQ(frames[0x55], kFramesEach);
+    expect_frames_of_two_writers_whole(*port, pty.master_fd(), 200, 0xAA, 0x55);
 }
 
 TEST_F(SerialPortTest, WriteToAPeerThatStoppedReadingFailsWithinTheTimeOut) {
@@ -177,17 +136,6 @@ TEST_F(SerialPortTest, ASecondOpenOfTheSamePortIsRefusedAsBusy) {
     }
 }
 
-// What the port reads within the deadline, until count bytes have come.
-Bytes read_port(SerialPort& port, std::size_t count, std::chrono::milliseconds deadline = 10s) {
-    Bytes got;
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (got.size() < count && std::chrono::steady_clock::now() < end) {
-        const Bytes chunk = port.read(count - got.size());
-        got.insert(got.end(), chunk.begin(), chunk.end());
-    }
-    return got;
-}
-
 struct LeftInput {
     const char* name;
     bool opened_before;  // an earlier open of ours read the line, then closed
@@ -199,7 +147,7 @@ void PrintTo(const LeftInput& c, std::ostream* out) {
 }
 
 class InputLeftBeforeTheOpen : public SerialPortTest,
-                               public testing::WithParamInterface<LeftInput> {};
+                               public ::testing::WithParamInterface<LeftInput> {};
 
 TEST_P(InputLeftBeforeTheOpen, IsNeverRead) {
     const int master = pty.master_fd();
@@ -226,9 +174,9 @@ TEST_P(InputLeftBeforeTheOpen, IsNeverRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputLeftBeforeTheOpen,
-    testing::Values(LeftInput{"AReplyBeforeTheFirstOpen", false, {0x55, 0x66, 0x35}},
-                    LeftInput{"AReplyHeaderWhileThePortWasClosed", true, {0x55, 0x66}},
-                    LeftInput{"NoiseWhileThePortWasClosed", true, {0x04, 0x05}}),
+    ::testing::Values(LeftInput{"AReplyBeforeTheFirstOpen", false, {0x55, 0x66, 0x35}},
+                      LeftInput{"AReplyHeaderWhileThePortWasClosed", true, {0x55, 0x66}},
+                      LeftInput{"NoiseWhileThePortWasClosed", true, {0x04, 0x05}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OpenFailure {
@@ -242,7 +190,7 @@ void PrintTo(const OpenFailure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class OpenFailures : public testing::TestWithParam<OpenFailure> {};
+class OpenFailures : public ::testing::TestWithParam<OpenFailure> {};
 
 TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
     try {
@@ -257,7 +205,7 @@ TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailures,
-    testing::Values(
+    ::testing::Values(
         OpenFailure{"MissingPath", "/dev/ttyNOSUCHPORT9", 115200, "No such file or directory"},
         OpenFailure{"BareNameMeansDev", "ttyNOSUCHPORT9", 115200, "No such file or directory"},
         OpenFailure{"NotATerminal", "/dev/null", 115200, "Inappropriate ioctl for device"},

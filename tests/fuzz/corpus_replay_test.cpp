@@ -10,6 +10,7 @@
 #include "tests/fuzz/image_records_property.h"
 #include "tests/fuzz/phase_machine_bench.h"
 #include "tests/fuzz/reply_reader_property.h"
+#include "tests/fuzz/telnet_reader_property.h"
 
 namespace brindle::fuzz {
 namespace {
@@ -53,6 +54,12 @@ TEST(FrameCorpus, TheDeviceAcceptsOnlyWholeFramesWithValidLengthAndCrc) {
 TEST(ImageCorpus, RecordsReadBackAsTheyWereReadAndRawContentStaysAsItIs) {
     for (const auto& [name, bytes] : corpus("images")) {
         EXPECT_EQ(check_image_records(bytes), "") << name;
+    }
+}
+
+TEST(TelnetCorpus, TheLinesBytesComeOutAsSentAndNoNegotiationAmongThem) {
+    for (const auto& [name, bytes] : corpus("telnet")) {
+        EXPECT_EQ(check_telnet_reader(bytes), "") << name;
     }
 }
 

@@ -1,10 +1,12 @@
 // The installed manual pages say what the programs' --help says: every word of the help, in
-// its order, each of its sections without a gap, as man shows the page.
+// its order, each of its sections without a gap, and each option in an entry of its own, as man
+// shows the page.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,11 +95,55 @@ TEST_P(ManPage, SaysWhatTheHelpSays) {
     }
 }
 
+// Each option of the help opens its own entry of the page: its name starts a line, never runs on
+// in the text of the option before it.
+TEST_P(ManPage, EachOptionOpensItsOwnEntry) {
+    const PageCase& c = GetParam();
+    const std::string help =
+        output_of("env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(c.program) + "' --help");
+    const std::string shown = output_of("groff -man -Tascii -P-cbou '" + std::string(c.page) + "'");
+    std::vector<std::string> starts;
+    std::istringstream page(shown);
+    for (std::string line; std::getline(page, line);) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            starts.push_back(line.substr(first));
+        }
+    }
+    std::istringstream lines(help);
+    std::size_t options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t indent = line.find_first_not_of(' ');
+        if (indent < 2 || indent > 6 || line[indent] != '-') {
+            continue;
+        }
+        const std::string term = line.substr(indent, line.find("  ", indent) - indent);
+        ++options;
+        EXPECT_TRUE(std::any_of(starts.begin(), starts.end(),
+                                [&](const std::string& s) { return s.starts_with(term); }))
+            << "\"" << term << "\" does not start a line of the page:\n"
+            << shown;
+    }
+    EXPECT_GE(options, 3U) << help;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ManPage,
                          testing::Values(PageCase{"Flash", BRINDLE_FLASH, BRINDLE_FLASH_PAGE},
-                                         PageCase{"Gui", BRINDLE_GUI, BRINDLE_GUI_PAGE}),
+                                         PageCase{"Gui", BRINDLE_GUI, BRINDLE_GUI_PAGE},
+                                         PageCase{"Devsim", BRINDLE_DEVSIM, BRINDLE_DEVSIM_PAGE}),
                          [](const testing::TestParamInfo<PageCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Each program answers --version with its name, its version and the revision it was built from,
+// in the same words.
+TEST_P(ManPage, VersionNamesTheProgramAndItsRevision) {
+    const PageCase& c = GetParam();
+    const std::string version =
+        output_of("env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(c.program) + "' --version");
+    const std::string name = std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
+    EXPECT_TRUE(std::regex_match(version, std::regex(name + R"( \S+ \(revision \S+\)\n)")))
+        << version;
+}
 
 }  // namespace

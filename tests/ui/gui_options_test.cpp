@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"/dev/pts/3", "/dev/serial/by-id/usb-x"}},
         OptionsCase{"PortWithoutValue", {"--port"}, kRefused, "option --port needs a value"},
-        OptionsCase{"PortEmpty", {"--port="}, kRefused, "option --port needs a device path"},
+        OptionsCase{"PortEmpty", {"--port="}, kRefused, "option --port needs a port"},
         OptionsCase{"DemoWithValue", {"--demo=1"}, kRefused, "option --demo takes no value"},
         OptionsCase{"ResetSettings",
                     {"--reset-settings", "--demo"},
@@ -133,7 +133,7 @@ TEST(GuiProgram, HelpDescribesTheOptions) {
     const ProgramRun run = run_gui("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, brindle::gui_help_text());
-    for (const char* option : {"--demo", "--port PATH", "--reset-settings", "--version"}) {
+    for (const char* option : {"--demo", "--port PORT", "--reset-settings", "--version"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

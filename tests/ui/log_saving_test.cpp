@@ -1,6 +1,9 @@
-// The log saved as plain text, each line with its time stamp, from the log's context menu.
+// The log saved as plain text, each line with its time stamp after a head line, from the log's
+// context menu, opened with the mouse or the keyboard, or with Ctrl+S.
 #include <QAction>
 #include <QFile>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -85,39 +88,74 @@ class LogSavingTest : public QObject {
         QVERIFY(!save->isEnabled());
     }
 
-    // From the window's log, as the operator does it: the file holds the lines as shown.
+    // From the window's log, as the operator does it: the file holds a head line that says when
+    // and what the window was set to, then the lines as shown.
     void the_window_saves_its_log_data() {
         QTest::addColumn<QString>("name");  // empty: the dialog is cancelled
+        QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("written");
-        QTest::addRow("saved") << "bench.log" << true;
-        QTest::addRow("cancelled") << "" << false;
-        QTest::addRow("a folder that does not exist") << "missing/bench.log" << false;
+        QTest::addRow("saved from the menu") << "bench.log"
+                                             << "menu" << true;
+        QTest::addRow("saved from the menu opened with Shift+F10") << "bench.log"
+                                                                   << "Shift+F10" << true;
+        QTest::addRow("saved from the menu opened with the Menu key") << "bench.log"
+                                                                      << "Menu" << true;
+        QTest::addRow("saved with Ctrl+S") << "bench.log"
+                                           << "Ctrl+S" << true;
+        QTest::addRow("cancelled") << ""
+                                   << "menu" << false;
+        QTest::addRow("a folder that does not exist") << "missing/bench.log"
+                                                      << "menu" << false;
     }
 
     void the_window_saves_its_log() {
         QFETCH(QString, name);
+        QFETCH(QString, how);
         QFETCH(bool, written);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        TestWindow window;
+        auto fake = std::make_shared<FakeSystem>();
+        fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|")};
+        TestWindow window(fake);
         QVERIFY(window.show());
+        window.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.root.get()));
+        window.child<QLineEdit>("file_entry")->setText("/fw/app.bin");
         window.system->file_to_save = name.isEmpty() ? QString() : dir.filePath(name);
         window.gui->display().log("Firmware loaded: app.bin", brindle::Tone::success);
         const QStringList shown = window.log_lines();
 
         QPlainTextEdit* log = window.log_view();
-        emit log->customContextMenuRequested(QPoint(5, 5));
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
-        QAction* save = menu->findChild<QAction*>("save_log_action");
-        QVERIFY(save != nullptr);
-        menu->close();
-        save->trigger();
+        log->setFocus();
+        if (how == "Ctrl+S") {
+            QTest::keyClick(log, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            if (how == "Shift+F10") {
+                QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier);
+            } else if (how == "Menu") {
+                QTest::keyClick(log, Qt::Key_Menu);
+            } else {
+                emit log->customContextMenuRequested(QPoint(5, 5));
+            }
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) !=
+                        nullptr);
+            QAction* save = menu->findChild<QAction*>("save_log_action");
+            QVERIFY(save != nullptr);
+            QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+            menu->close();
+            save->trigger();
+        }
 
         QCOMPARE(window.system->save_dialogs.size(), std::size_t{1});
         QCOMPARE(window.system->save_dialogs[0].title, QString("Save Log"));
         if (written) {
-            QCOMPARE(read(dir.filePath(name)), (shown.join('\n') + '\n').toUtf8());
+            const QStringList lines = QString::fromUtf8(read(dir.filePath(name))).split('\n');
+            static const QRegularExpression head(
+                R"(^brindle-gui \S+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: flash /fw/app\.bin at 115200 )"
+                R"(baud on /dev/ttyUSB0$)");
+            QVERIFY2(head.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+            QCOMPARE(lines.mid(1), shown + QStringList{""});
             QCOMPARE(window.log_messages().last(), "Log saved to " + dir.filePath(name));
         } else if (!name.isEmpty()) {
             QVERIFY2(window.log_messages().last().startsWith("Could not save the log to " +

@@ -111,7 +111,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(offered, QStringList({"9600", "19200", "38400", "57600", "115200", "230400",
                                        "460800", "921600"}));
         QVERIFY(!rates->isEditable());
-        QVERIFY(!window.child<QComboBox>("port_combo")->isEditable());
+        // A serial server's port is typed into the port choice; nothing typed is added by itself.
+        QVERIFY(window.child<QComboBox>("port_combo")->isEditable());
+        QCOMPARE(window.child<QComboBox>("port_combo")->insertPolicy(), QComboBox::NoInsert);
         QVERIFY(!window.child<QLineEdit>("file_entry")->isReadOnly());
         auto* bar = window.child<QProgressBar>("progress_bar");
         QCOMPARE(bar->minimum(), 0);
@@ -183,10 +185,13 @@ class MainWindowTest : public QObject {
             bottom = at.bottom();
         }
         // The buttons sit between the configuration and the progress.
-        const int buttons =
-            window.child<QPushButton>("start_btn")->mapTo(window.root.get(), QPoint()).y();
-        QVERIFY(buttons > window.child<QGroupBox>("operation_group")->geometry().bottom());
-        QVERIFY(buttons < window.child<QGroupBox>("progress_group")->geometry().top());
+        const auto top_of = [&](const char* name) {
+            return window.child<QWidget>(name)->mapTo(window.root.get(), QPoint()).y();
+        };
+        const int buttons = top_of("start_btn");
+        QVERIFY(buttons >
+                top_of("operation_group") + window.child<QGroupBox>("operation_group")->height());
+        QVERIFY(buttons < top_of("progress_group"));
     }
 
     void resizing_data() {

@@ -1,5 +1,5 @@
 // What the operator can use in each phase of an operation: nothing that changes the operation,
-// the file or the port while one runs; the keyboard focus on Done while it runs and on Start
+// the file or the port while one runs; the keyboard focus on the log while it runs and on Start
 // after; a failure that never reads as calm; and a word to the desktop when an operation ends
 // behind another window.
 #include <QComboBox>
@@ -87,11 +87,11 @@ class OperationControlsTest : public QObject {
                                              << "&Start Flashing";
         QTest::addRow("before Start, reset") << "idle reset" << kIdleReset << ""
                                              << "&Start Reset";
-        QTest::addRow("waiting for the bootloader") << "waiting" << kRunning << "stop_btn"
+        QTest::addRow("waiting for the bootloader") << "waiting" << kRunning << "log_text"
                                                     << "&Start Flashing";
-        QTest::addRow("transferring") << "transferring" << kRunning << "stop_btn"
+        QTest::addRow("transferring") << "transferring" << kRunning << "log_text"
                                       << "&Start Flashing";
-        QTest::addRow("resetting") << "resetting" << kRunning << "stop_btn"
+        QTest::addRow("resetting") << "resetting" << kRunning << "log_text"
                                    << "&Start Reset";
         QTest::addRow("completed") << "completed" << kIdleFlash << "start_btn"
                                    << "&Start Flashing";

@@ -141,6 +141,70 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.child<QLabel>("port_info_label")->text(), info_line);
     }
 
+    void a_typed_port_is_offered_first_and_chosen_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("info_line");
+        QTest::addRow("an RFC 2217 server")
+            << "rfc2217://127.0.0.1:4001"
+            << "rfc2217://127.0.0.1:4001"
+            << QStringList{"rfc2217://127.0.0.1:4001", "/dev/ttyUSB0 - FT232R USB UART (FTDI)",
+                           "/dev/ttyACM0 - Pico"}
+            << "Serial server 127.0.0.1:4001, RFC 2217: the tool sets the line rate";
+        QTest::addRow("a raw server, blanks around it")
+            << "  socket://[::1]:4002 "
+            << "socket://[::1]:4002"
+            << QStringList{"socket://[::1]:4002", "/dev/ttyUSB0 - FT232R USB UART (FTDI)",
+                           "/dev/ttyACM0 - Pico"}
+            << "Serial server [::1]:4002, raw TCP: the server sets the line rate";
+        QTest::addRow("an address that is none, kept to say why")
+            << "rfc2217://lab-server"
+            << "rfc2217://lab-server"
+            << QStringList{"rfc2217://lab-server", "/dev/ttyUSB0 - FT232R USB UART (FTDI)",
+                           "/dev/ttyACM0 - Pico"}
+            << "cannot open rfc2217://lab-server: no port number: write rfc2217://HOST:PORT";
+        QTest::addRow("a listed port by its name")
+            << "/dev/ttyACM0"
+            << "/dev/ttyACM0"
+            << QStringList{"/dev/ttyUSB0 - FT232R USB UART (FTDI)", "/dev/ttyACM0 - Pico"}
+            << "Pico";
+        QTest::addRow("a listed port by its text")
+            << "/dev/ttyACM0 - Pico"
+            << "/dev/ttyACM0"
+            << QStringList{"/dev/ttyUSB0 - FT232R USB UART (FTDI)", "/dev/ttyACM0 - Pico"}
+            << "Pico";
+    }
+
+    void a_typed_port_is_offered_first_and_chosen() {
+        QFETCH(QString, typed);
+        QFETCH(QString, port);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, info_line);
+        auto fake = std::make_shared<FakeSystem>();
+        fake->ports = {port_from("/dev/ttyUSB0|FT232R USB UART|FTDI|"),
+                       port_from("/dev/ttyACM0|Pico||")};
+        TestWindow window(fake);
+        QVERIFY(window.show());
+        auto* combo = window.child<QComboBox>("port_combo");
+        QVERIFY(combo->isEditable());
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+
+        QCOMPARE(offered(combo), texts);
+        QCOMPARE(combo->currentData().toString(), port);
+        QCOMPARE(window.gui->selection().choices().port(), port.toStdString());
+        QCOMPARE(window.child<QLabel>("port_info_label")->text(), info_line);
+        // The system's ports changing around it leave the typed port chosen and first.
+        fake->ports.push_back(port_from("/dev/ttyUSB1|FT232R USB UART|FTDI|"));
+        window.gui->selection().refresh_ports();
+        QCOMPARE(combo->currentData().toString(), port);
+        QCOMPARE(window.gui->selection().choices().port(), port.toStdString());
+        QCOMPARE(combo->itemText(0), texts.first());
+    }
+
     void browse_chooses_a_file() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());

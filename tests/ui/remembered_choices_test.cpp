@@ -19,12 +19,13 @@ using brindle::LineRate;
 using brindle::OperationKind;
 
 bool same(const RememberedChoices& a, const RememberedChoices& b) {
-    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.operation == b.operation;
+    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.operation == b.operation &&
+           a.port_identity == b.port_identity;
 }
 
 QString shown(const RememberedChoices& c) {
-    return QString("port '%1', rate %2, file '%3', %4")
-        .arg(c.port)
+    return QString("port '%1' ('%2'), rate %3, file '%4', %5")
+        .arg(c.port, c.port_identity)
         .arg(c.rate ? c.rate->baud() : 0)
         .arg(c.file)
         .arg(brindle::operation_name(c.operation));
@@ -44,6 +45,9 @@ class RememberedChoicesTest : public QObject {
         QTest::addColumn<RememberedChoices>("choices");
         QTest::addRow("flash on the second adapter at 921600") << RememberedChoices{
             "/dev/ttyUSB1", LineRate::of(921600), "/home/op/fw/app-2.1.bin", OperationKind::flash};
+        QTest::addRow("an adapter known by its serial number")
+            << RememberedChoices{"/dev/ttyUSB0", LineRate::of(115200), "", OperationKind::flash,
+                                 "usb:0403:6001 serial:A50285BI"};
         QTest::addRow("factory reset at 9600") << RememberedChoices{
             "/dev/ttyACM0", LineRate::of(9600), "", OperationKind::factory_reset};
         QTest::addRow("a path with spaces, non-ASCII letters and INI's own signs")
@@ -73,6 +77,9 @@ class RememberedChoicesTest : public QObject {
         QTest::addRow("a rate the window does not offer")
             << QByteArray("[choices]\nport=/dev/ttyS0\nrate=12345\noperation=reset\n")
             << RememberedChoices{"/dev/ttyS0", std::nullopt, "", OperationKind::factory_reset};
+        QTest::addRow("a version that knew ports by their names only")
+            << QByteArray("[choices]\nport=/dev/ttyUSB1\nrate=9600\n")
+            << RememberedChoices{"/dev/ttyUSB1", LineRate::of(9600), "", OperationKind::flash};
         QTest::addRow("a rate that is no number")
             << QByteArray("[choices]\nrate=fast\n") << RememberedChoices{};
         QTest::addRow("an unknown operation is a flash")

@@ -1,22 +1,32 @@
-// The window fits the screen at the common scale factors: on a 1280x1024 screen and on a 1366x768
-// laptop, at 1, 1.5 and 2, it opens inside the screen, the log keeps a few lines, and every control
-// can be reached. Each row runs this program again on the offscreen platform with that screen and
-// scale, since both are fixed when the toolkit starts.
+// The window fits the screen at the common scale factors, from a 1024x600 netbook to a 1366x768
+// laptop at 2: it opens inside the screen, the log keeps a few lines, every control can be
+// reached, and while a flash runs Start, Done, the progress bar, the status row and the first
+// lines of the log are all in view at once, without scrolling. Each row runs this program again
+// on the offscreen platform with that screen and scale, since both are fixed when the toolkit
+// starts.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstring>
 #include <iostream>
 
+#include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
+#include "testing/fast_timing.h"
+#include "testing/window_flash.h"
 #include "ui/window_placement.h"
 #include "window_fixture.h"
 
@@ -32,6 +42,53 @@ const char* const kControls[] = {"port_combo", "refresh_btn", "baud_combo",   "f
                                  "stop_btn",   "clear_btn",   "progress_bar", "status_label",
                                  "log_text"};
 
+// What an operator watches while a flash runs.
+const char* const kFeedback[] = {"start_btn",         "stop_btn",      "progress_bar",
+                                 "status_label",      "packets_label", "current_label",
+                                 "baud_display_label"};
+// The log's first lines that must show beside them.
+constexpr int kLogLines = 3;
+
+// The part of r, in root's coordinates, that every widget from inner up to root shows.
+QRect shown_part(QRect r, const QWidget* inner, const QWidget* root) {
+    for (const QWidget* up = inner; up != nullptr && up != root; up = up->parentWidget()) {
+        r &= QRect(up->mapTo(root, QPoint()), up->size());
+    }
+    return r & root->rect();
+}
+
+QString describe(const char* name, const QRect& where) {
+    return QString("%1 at %2,%3 %4x%5")
+        .arg(name)
+        .arg(where.x())
+        .arg(where.y())
+        .arg(where.width())
+        .arg(where.height());
+}
+
+// The feedback that is not wholly in view as the window stands, unscrolled.
+QJsonArray hidden_feedback(const TestWindow& window) {
+    QWidget* root = window.root.get();
+    QJsonArray hidden;
+    for (const char* name : kFeedback) {
+        QWidget* control = window.child<QWidget>(name);
+        const QRect where(control->mapTo(root, QPoint()), control->size());
+        if (!control->isVisible() || where.isEmpty() ||
+            shown_part(where, control->parentWidget(), root) != where) {
+            hidden.append(describe(name, where));
+        }
+    }
+    QWidget* log = window.log_view()->viewport();
+    const QRect lines(
+        log->mapTo(root, QPoint()),
+        QSize(log->width(), window.log_view()->fontMetrics().lineSpacing() * kLogLines));
+    if (!log->isVisible() || log->height() < lines.height() ||
+        shown_part(lines, log->parentWidget(), root) != lines) {
+        hidden.append(describe("the log's first lines", lines));
+    }
+    return hidden;
+}
+
 QJsonObject rect(const QRect& r) {
     return {{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
 }
@@ -41,16 +98,41 @@ QRect rect(const QJsonValue& v) {
     return {o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt()};
 }
 
-// The child: opens the window as the program does and reports its geometry on standard output.
+// The child: opens the window as the program does, starts a flash into a simulated device, and
+// reports the window's geometry on standard output.
 int measure(int argc, char** argv) {
     QApplication app(argc, argv);
-    TestWindow window;
+    using namespace std::chrono_literals;
+    brindle::devsim::Faults paced;
+    paced.turnaround = 20ms;
+    brindle::devsim::SimulatedDevice device(paced);
+    auto fake = std::make_shared<FakeSystem>();
+    fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
+    TestWindow window(fake);
+    brindle::testing::EngineProbe(window.gui->engine()).timing() = brindle::testing::fast_timing();
+    QTemporaryDir dir;
+    const QString firmware = dir.filePath("app.bin");
+    QFile file(firmware);
+    if (!file.open(QIODevice::WriteOnly) || file.write(brindle::testing::test_image(256 * 400)) != 256 * 400) {
+        return 1;
+    }
+    file.close();
+    window.child<QLineEdit>("file_entry")->setText(firmware);
     window.root->layout()->activate();
     brindle::place_on_screen(*window.root);
     if (!window.show()) {
         return 1;
     }
+    window.child<QPushButton>("start_btn")->click();
+    if (!QTest::qWaitFor(
+            [&] {
+                return window.log_messages().contains("Package 3 acknowledged, sending package 4");
+            },
+            60000)) {
+        return 1;
+    }
     QJsonObject report;
+    report["hidden_during_flash"] = hidden_feedback(window);
     report["available"] = rect(QGuiApplication::primaryScreen()->availableGeometry());
     report["window"] = rect(window.root->geometry());
     const QSize minimum = window.root->minimumSizeHint().expandedTo(window.root->minimumSize());
@@ -73,12 +155,7 @@ int measure(int argc, char** argv) {
         QApplication::processEvents();
         const QRect where(control->mapToGlobal(QPoint()), control->size());
         if (!control->isVisible() || !inside.contains(where)) {
-            unreachable.append(QString("%1 at %2,%3 %4x%5")
-                                   .arg(name)
-                                   .arg(where.x())
-                                   .arg(where.y())
-                                   .arg(where.width())
-                                   .arg(where.height()));
+            unreachable.append(describe(name, where));
         }
     }
     report["unreachable"] = unreachable;
@@ -94,6 +171,7 @@ class ScreenFitTest : public QObject {
     void fits_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("scale");
+        QTest::addRow("1024x600 at 1") << QSize(1024, 600) << QString("1");
         for (const QSize screen : {QSize(1280, 1024), QSize(1366, 768)}) {
             for (const char* scale : {"1", "1.5", "2"}) {
                 QTest::addRow("%dx%d at %s", screen.width(), screen.height(), scale)
@@ -167,6 +245,12 @@ class ScreenFitTest : public QObject {
             unreachable << v.toString();
         }
         QVERIFY2(unreachable.isEmpty(), qPrintable(measured + ": " + unreachable.join("; ")));
+        QStringList hidden;
+        for (const QJsonValue& v : report["hidden_during_flash"].toArray()) {
+            hidden << v.toString();
+        }
+        QVERIFY2(hidden.isEmpty(),
+                 qPrintable(measured + ", out of view during a flash: " + hidden.join("; ")));
     }
 };
 

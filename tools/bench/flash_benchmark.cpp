@@ -25,16 +25,6 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-Clock::time_point time_of(const std::vector<brindle::testing::Event>& events,
-                          const std::string& line) {
-    for (const auto& event : events) {
-        if (event.kind == "log" && event.text == line) {
-            return event.time;
-        }
-    }
-    return {};
-}
-
 int run(std::size_t size, brindle::LineRate rate) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "brindle-benchmark.bin").string();
@@ -57,10 +47,9 @@ int run(std::size_t size, brindle::LineRate rate) {
         return 1;
     }
 
-    const auto events = front.events();
     const double transfer =
-        seconds_between(time_of(events, "Starting firmware transfer..."),
-                        time_of(events, "All packages transferred successfully"));
+        seconds_between(front.log_time("Starting firmware transfer..."),
+                        front.log_time("All packages transferred successfully"));
     const std::size_t packages = (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME;
     const std::size_t line_bytes =
         size + packages * (brindle::PACKAGE_HEAD_SIZE + brindle::CRC_SIZE);

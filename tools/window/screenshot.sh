@@ -3,8 +3,9 @@
 # window-after-flash.png in demo mode after a whole flash of a 1000-byte image into the simulated
 # device (a few seconds: the engine keeps its real pauses); window-dark.png the same under a dark
 # palette; window-hex-question.png the question before an Intel HEX file's image is sent, and
-# window-after-hex-flash.png the window after that flash; window-scale-2.png the window as it opens
-# on a 1366x768 screen at a scale factor of 2, where its content scrolls.
+# window-after-hex-flash.png the window after that flash; window-flash-1366x768-scale-2.png and
+# window-flash-1024x600.png the window during a flash, placed on a 1366x768 screen at a scale factor
+# of 2 and on a 1024x600 screen, where its choices scroll and the feedback stays in view.
 # Usage: tools/window/screenshot.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -24,8 +25,13 @@ echo "Wrote docs/window-dark.png"
 echo "Wrote docs/window-hex-question.png and docs/window-after-hex-flash.png"
 screen="$(mktemp)"
 trap 'rm -f "$screen"' EXIT
-echo '{"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
-  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}' >"$screen"
-QT_QPA_PLATFORM="offscreen:configfile=$screen" QT_SCALE_FACTOR=2 \
-    "$shot" --placed docs/window-scale-2.png
-echo "Wrote docs/window-scale-2.png"
+# During a flash on a screen of WIDTH x HEIGHT at SCALE, to OUTPUT.
+during_flash() {
+    echo "{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": $1,
+      \"height\": $2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}" >"$screen"
+    QT_QPA_PLATFORM="offscreen:configfile=$screen" QT_SCALE_FACTOR="$3" \
+        "$shot" --during-flash "$4"
+    echo "Wrote $4"
+}
+during_flash 1366 768 2 docs/window-flash-1366x768-scale-2.png
+during_flash 1024 600 1 docs/window-flash-1024x600.png

@@ -3,8 +3,10 @@
 // with the engine's real timings; under the toolkit's light palette, or a dark one.
 // With --hex the file is Intel HEX: the window's question is rendered to DIALOG.png and the window
 // after the flash to OUTPUT.png. With --placed the window opens sized and placed on the screen as
-// brindle-gui places it, so that the screen and the scale factor given to the toolkit show.
-// Usage: brindle-window-shot [--after-flash | --placed] [--dark] OUTPUT.png
+// brindle-gui places it, so that the screen and the scale factor given to the toolkit show; with
+// --during-flash it is placed so too and rendered while a flash of a 64 KiB image runs, at the
+// pace of a real line at 115200 baud.
+// Usage: brindle-window-shot [--after-flash | --placed | --during-flash] [--dark] OUTPUT.png
 //        brindle-window-shot --hex DIALOG.png OUTPUT.png
 #include <QApplication>
 #include <QLayout>
@@ -61,6 +63,22 @@ int shoot_after_flash(const char* output) {
     const brindle::testing::WindowFlashResult result = brindle::testing::flash_through_window(
         {brindle::testing::test_image(1000)},
         [&](QMainWindow& root) { saved = save(root, output); });
+    if (!result.completed || !result.image_matches) {
+        std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
+                     result.completed ? "install the image" : "finish", qPrintable(result.log));
+        return 1;
+    }
+    return saved ? 0 : 1;
+}
+
+// The window as an operator watches a flash, placed on the screen as brindle-gui places it.
+int shoot_during_flash(const char* output) {
+    brindle::testing::WindowFlash flash{brindle::testing::test_image(64 * 1024)};
+    flash.placed = true;
+    bool saved = false;
+    flash.midway = [&](QMainWindow& root) { saved = save(root, output); };
+    const brindle::testing::WindowFlashResult result =
+        brindle::testing::flash_through_window(flash, [](QMainWindow&) {});
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));
@@ -130,6 +148,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool after_flash = false;
     bool placed = false;
+    bool during_flash = false;
     bool dark = false;
     const char* output = nullptr;
     if (argc == 4 && std::string(argv[1]) == "--hex") {
@@ -146,6 +165,8 @@ int main(int argc, char** argv) {
             after_flash = true;
         } else if (arg == "--placed") {
             placed = true;
+        } else if (arg == "--during-flash") {
+            during_flash = true;
         } else if (arg == "--dark") {
             dark = true;
         } else if (output == nullptr && !arg.starts_with("-")) {
@@ -155,9 +176,9 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (output == nullptr || (after_flash && placed)) {
+    if (output == nullptr || int{after_flash} + int{placed} + int{during_flash} > 1) {
         std::fprintf(stderr,
-                     "usage: %s [--after-flash | --placed] [--dark] OUTPUT.png\n"
+                     "usage: %s [--after-flash | --placed | --during-flash] [--dark] OUTPUT.png\n"
                      "       %s --hex DIALOG.png OUTPUT.png\n",
                      argv[0], argv[0]);
         return 2;
@@ -166,6 +187,9 @@ int main(int argc, char** argv) {
         QApplication::setPalette(dark_palette());
     }
     try {
+        if (during_flash) {
+            return shoot_during_flash(output);
+        }
         return after_flash ? shoot_after_flash(output) : shoot_as_opened(output, placed);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
