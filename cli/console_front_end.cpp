@@ -1,8 +1,8 @@
 #include "cli/console_front_end.h"
 
-#include <csignal>
 #include <variant>
 
+#include "cli/interrupt_signals.h"
 #include "engine/overloaded.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
@@ -30,31 +30,42 @@ OperatorChoices choices_of(const Options& options) {
 
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output)
+ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
+                                 const RunTiming& timing)
     : options_(options),
       started_(Clock::now()),
       choices_(choices_of(options)),
       output_(output),
       last_activity_(started_),
-      engine_({*this, *this}) {}
+      watch_(timing.watch),
+      stopped_gap_(timing.engine.stopped_gap),
+      engine_({*this, *this}, timing.engine) {}
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
     if (const auto refusal = engine_.start_flashing(choices_)) {
         return finish(refused(*refusal));
     }
+    auto last_turn = Clock::now();
     for (;;) {
         const int signal = wait_for_signal(watch_.interval);
         std::optional<Ending> end;
         {
             std::lock_guard lock(mutex_);
-            end = ending(Clock::now());
+            const auto now = Clock::now();
+            // A stop of the program (SIGSTOP, Ctrl+Z) or a machine that slept is no silence of the
+            // device: the give-up counts afresh, while the engine reads what waited on the line.
+            if (now - last_turn >= stopped_gap_) {
+                last_activity_ = now;
+            }
+            last_turn = now;
+            end = ending(now);
             if (!end && signal != 0 && outcome_ == Outcome::completed) {
                 end = Ending{ExitCode::Completed, completion_message()};
             }
         }
         if (!end && signal != 0) {
-            // SIGINT and SIGTERM stop the operation as the window's Done does; the end the stop
-            // reports says how far the device had come.
+            // SIGINT, SIGTERM and SIGQUIT stop the operation as the window's Done does; the end
+            // the stop reports says how far the device had come.
             engine_.stop_flashing();
             std::lock_guard lock(mutex_);
             end = Ending{ExitCode::Interrupted, interruption_message(signal)};
@@ -113,8 +124,7 @@ std::string ConsoleFrontEnd::completion_message() const {
 }
 
 std::string ConsoleFrontEnd::interruption_message(int signal) const {
-    const std::string by =
-        std::string("interrupted by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const std::string by = std::string("interrupted by ") + signal_name(signal);
     const std::string bytes = with_thousands(image_.bytes) + " bytes";
     if (reached_.install_acknowledged) {
         return by + " after the device acknowledged the install: all " + bytes +

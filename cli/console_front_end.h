@@ -13,17 +13,19 @@
 #include "cli/exit_codes.h"
 #include "cli/options.h"
 #include "cli/records.h"
+#include "cli/run_timing.h"
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
 
 namespace brindle::cli {
 
-// Waits up to the time given for SIGINT or SIGTERM; the signal's number, or 0 when none came.
+// Waits up to the time given for a signal that stops the operation (SIGINT, SIGTERM, SIGQUIT); the
+// signal's number, or 0 when none came.
 using SignalWait = std::function<int(std::chrono::milliseconds)>;
 
 class ConsoleFrontEnd : public Display, public FrontEndThread {
   public:
-    ConsoleFrontEnd(const Options& options, ConsoleOutput& output);
+    ConsoleFrontEnd(const Options& options, ConsoleOutput& output, const RunTiming& timing = {});
     ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
     ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
@@ -86,6 +88,7 @@ class ConsoleFrontEnd : public Display, public FrontEndThread {
     std::uint64_t acknowledged_ = 0;  // as the last package reported
     PortResult result_;
     const WatchTiming watch_;
+    const std::chrono::milliseconds stopped_gap_;
 
     DelayedRunner ui_thread_;
     // Last, so that it goes first, while everything it reports to still exists.

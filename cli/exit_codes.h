@@ -14,7 +14,7 @@ enum class ExitCode : int {
     NoAnswer = 4,         // the bootloader never answered the boot requests
     TimedOut = 5,         // the operation stopped making progress, or ran out of time
     LogFailed = 6,        // every operation completed, but the log file could not be written
-    Interrupted = 130,    // SIGINT or SIGTERM stopped the operation
+    Interrupted = 130,    // SIGINT, SIGTERM or SIGQUIT stopped the operation
 };
 
 // The exit status of an operation that ended as the engine reports.

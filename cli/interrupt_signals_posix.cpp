@@ -12,7 +12,7 @@ struct InterruptSignals::State {
 
 InterruptSignals::InterruptSignals() : state_(std::make_unique<State>()) {
     sigemptyset(&state_->set);
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
             sigaddset(&state_->set, signal);
@@ -28,8 +28,21 @@ int InterruptSignals::wait(std::chrono::milliseconds timeout) const {
     const timespec limit{static_cast<std::time_t>(seconds.count()),
                          static_cast<long>((timeout - seconds).count()) * 1'000'000L};
     const int signal = sigtimedwait(&state_->set, nullptr, &limit);
-    // EAGAIN: the time passed; EINTR: some other signal arrived.
-    return signal > 0 ? signal : 0;
+    // EAGAIN: the time passed; EINTR: some other signal arrived. SIGHUP is taken and stops nothing.
+    return signal > 0 && signal != SIGHUP ? signal : 0;
+}
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGQUIT:
+            return "SIGQUIT";
+        default:
+            return "a signal";
+    }
 }
 
 }  // namespace brindle::cli

@@ -21,7 +21,10 @@ BOOL WINAPI on_console_event(DWORD event) {
             arrived_signal = SIGTERM;
             break;
         default:
-            return FALSE;  // closing the console or logging off ends the program as usual
+            // Closing the console or logging off ends the program as usual: Windows ends it once
+            // the handlers return, whatever they answer, so no operation can go on to its end
+            // there as after a SIGHUP; the system closes the port with the program.
+            return FALSE;
     }
     ::SetEvent(arrived_event.load());
     return TRUE;
@@ -51,6 +54,10 @@ int InterruptSignals::wait(std::chrono::milliseconds timeout) const {
         return 0;
     }
     return arrived_signal.exchange(0);
+}
+
+const char* signal_name(int signal) {
+    return signal == SIGTERM ? "SIGTERM" : "SIGINT";
 }
 
 }  // namespace brindle::cli

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "cli/log_file.h"
 #include "engine/file_kind_posix.h"
@@ -52,6 +53,17 @@ int open_log_file(const std::string& path, const std::string& firmware) {
     if (const std::string kind = unfit_kind(status, fd); !kind.empty()) {
         ::close(fd);
         refuse(path, "it is " + kind + ", not a regular file");
+    }
+    // Two open files on one regular file write over each other's lines at their own offsets:
+    // the log would corrupt the JSON lines or the log on standard output or error, and they it.
+    for (const auto& [standard, name] : {std::pair{STDOUT_FILENO, "standard output"},
+                                         std::pair{STDERR_FILENO, "standard error"}}) {
+        struct stat own {};
+        if (S_ISREG(status.st_mode) && ::fstat(standard, &own) == 0 &&
+            own.st_dev == status.st_dev && own.st_ino == status.st_ino) {
+            ::close(fd);
+            refuse(path, std::string("it is the file ") + name + " is written to");
+        }
     }
     // The log appended to the image would be flashed with it, and the file changed.
     struct stat image {};

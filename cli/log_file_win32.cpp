@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "cli/log_file.h"
 #include "engine/win32_text.h"
@@ -38,6 +41,16 @@ const char* other_than_a_file(HANDLE handle, const std::string& path) {
     }
 }
 
+// Where a file on a disk lies: its volume and its index there; nothing for any other handle.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> place_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return std::tuple{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
 }  // namespace
 
 int open_log_file(const std::string& path, const std::string& firmware) {
@@ -52,11 +65,21 @@ int open_log_file(const std::string& path, const std::string& firmware) {
     if (fd < 0) {
         throw LogFileRefused("cannot use the log file " + path + ": " + std::strerror(errno));
     }
-    if (const char* kind =
-            other_than_a_file(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), path)) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (const char* kind = other_than_a_file(handle, path)) {
         ::_close(fd);
         throw LogFileRefused("cannot use the log file " + path + ": it is " + kind +
                              ", not a regular file");
+    }
+    // Two open files on one file write over each other's lines at their own offsets.
+    const auto log = place_of(handle);
+    for (const auto& [standard, name] : {std::pair{STD_OUTPUT_HANDLE, "standard output"},
+                                         std::pair{STD_ERROR_HANDLE, "standard error"}}) {
+        if (log && place_of(::GetStdHandle(standard)) == log) {
+            ::_close(fd);
+            throw LogFileRefused("cannot use the log file " + path + ": it is the file " + name +
+                                 " is written to");
+        }
     }
     return fd;
 }

@@ -1,124 +1,15 @@
 // brindle-flash: flashes a firmware image or resets a device to its factory state from the
 // command line, through the same engine as the window, and exits with a status scripts can test.
-#include <chrono>
-#include <cstdio>
-#include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "build_info.h"
-#include "cli/interrupt_signals.h"
-#include "cli/log_file.h"
-#include "cli/multi_port_run.h"
-#include "cli/options.h"
-#include "cli/port_list.h"
-#include "cli/port_selector.h"
-#include "cli/terminal.h"
-#include "engine/run_head.h"
-#include "ports/system_ports.h"
+#include "cli/program.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include "engine/win32_text.h"
 #endif
-
-namespace {
-
-using namespace brindle::cli;
-
-// The ports the selectors choose; the system's list is read only when a selector needs it.
-PortSelection chosen_ports(const Options& options) {
-    return select_ports(options.ports, needs_port_list(options.ports)
-                                           ? system_ports()
-                                           : std::vector<brindle::PortRecord>{});
-}
-
-// The head of a run in the log file, which collects many runs: the date, the operation, the ports.
-std::string run_head(const Options& options, const std::vector<std::string>& ports) {
-    return brindle::run_head(std::string("brindle-flash ") + brindle::kVersion,
-                             std::chrono::system_clock::now(), options.operation, options.firmware,
-                             options.rate, ports);
-}
-
-// The last resort: whatever failed, the command line says what, and --json still ends with its
-// result object.
-int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point started,
-            const char* what) noexcept {
-    try {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        ConsoleOutput(mode, stderr, stdout)
-            .result(CommandEnd{ExitCode::OperationError, std::string("error: ") + what, seconds});
-    } catch (...) {
-        std::fputs("brindle-flash: error\n", stderr);
-    }
-    return to_int(ExitCode::OperationError);
-}
-
-int run(const std::vector<std::string>& arguments) {
-    const auto started = std::chrono::steady_clock::now();
-    ignore_broken_pipe();
-    OutputMode mode{false, false, colour_terminal(stderr)};
-    try {
-        const ParseResult parsed = parse_options(arguments);
-        const Options& options = parsed.options;
-        mode.json = options.json;
-        mode.quiet = options.quiet;
-        mode.verbose = options.verbose;
-        if (!parsed.error.empty()) {
-            ConsoleOutput(mode, stderr, stdout)
-                .result(CommandEnd{ExitCode::BadInput,
-                                   parsed.error + " (brindle-flash --help shows the usage)"});
-            return to_int(ExitCode::BadInput);
-        }
-        switch (options.action) {
-            case Action::Help:
-                std::fputs(help_text().c_str(), stdout);
-                return 0;
-            case Action::Version:
-                std::printf("brindle-flash %s (revision %s)\n", brindle::kVersion,
-                            brindle::kRevision);
-                return 0;
-            case Action::ListPorts:
-                print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
-                return 0;
-            case Action::Operation:
-                break;
-        }
-        const PortSelection selection = chosen_ports(options);
-        if (!selection.error.empty()) {
-            ConsoleOutput(mode, stderr, stdout)
-                .result(CommandEnd{ExitCode::BadInput, selection.error});
-            return to_int(ExitCode::BadInput);
-        }
-        // Before the first thread starts (the log file has a writer), so that every thread
-        // inherits the blocked signals.
-        const InterruptSignals signals;
-        std::unique_ptr<LogFile> log_file;
-        if (!options.log_file.empty()) {
-            try {
-                log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
-            } catch (const LogFileRefused& error) {
-                ConsoleOutput(mode, stderr, stdout)
-                    .result(CommandEnd{ExitCode::BadInput, error.what()});
-                return to_int(ExitCode::BadInput);
-            }
-            log_file->note(run_head(options, selection.ports));
-        }
-        return to_int(
-            run_on_ports(options, selection.ports, mode, stderr, stdout, log_file.get(),
-                         [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); })
-                .code);
-    } catch (const std::exception& error) {
-        return escaped(mode, started, error.what());
-    } catch (...) {
-        return escaped(mode, started, "an exception of unknown type");
-    }
-}
-
-}  // namespace
 
 #ifdef _WIN32
 // The arguments as Windows holds them, in UTF-16, so that a path outside the ANSI code page opens;
@@ -132,7 +23,7 @@ int wmain(int argc, wchar_t** argv) {
     if (console_page != 0) {
         ::SetConsoleOutputCP(CP_UTF8);
     }
-    const int status = run(arguments);
+    const int status = brindle::cli::run_program(arguments);
     if (console_page != 0) {
         ::SetConsoleOutputCP(console_page);
     }
@@ -140,6 +31,6 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    return brindle::cli::run_program(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

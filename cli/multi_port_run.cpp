@@ -57,8 +57,10 @@ void report_outputs(SharedConsole& console) {
     const OutputStream& out = console.out();
     if (console.mode().json) {
         if (const std::string error = out.error(); !error.empty()) {
-            console.line("brindle-flash: standard output was closed (" + error +
-                         "): the JSON lines after that were not written; the operations went on "
+            console.line("brindle-flash: " +
+                         (out.closed() ? "standard output was closed (" + error + ")"
+                                       : "cannot write to standard output: " + error) +
+                         ": the JSON lines after that were not written; the operations went on "
                          "to their ends");
         } else if (const std::size_t lost = out.lost(); lost > 0) {
             console.line("brindle-flash: " + with_thousands(lost) +
@@ -83,7 +85,7 @@ void report_outputs(SharedConsole& console) {
 
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal) {
+                       const SignalWait& wait_for_signal, const RunTiming& timing) {
     const auto started = Clock::now();
     SharedConsole console(mode, err, out, ports.size());
     SignalRelay relay;
@@ -95,7 +97,7 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
         own.port = ports[i];
         runs[i].result.port = ports[i];
         runs[i].output = std::make_unique<ConsoleOutput>(console, i, ports[i], log_file);
-        runs[i].front_end = std::make_unique<ConsoleFrontEnd>(own, *runs[i].output);
+        runs[i].front_end = std::make_unique<ConsoleFrontEnd>(own, *runs[i].output, timing);
     }
     for (Port& run : runs) {
         run.thread = std::thread([&run, &relay, &running] {

@@ -1,7 +1,7 @@
 // A run of brindle-flash on every chosen port at once: one console front end per port, each with
-// its own engine and threads, all started together and watched to their ends. SIGINT or SIGTERM
-// stops them all. The end is a table of how each port ended (several ports), the JSON summary
-// object, and the exit status of the most serious failure.
+// its own engine and threads, all started together and watched to their ends. SIGINT, SIGTERM or
+// SIGQUIT stops them all. The end is a table of how each port ended (several ports), the JSON
+// summary object, and the exit status of the most serious failure.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +24,6 @@ struct RunReport {
 // and to log_file when not null. wait_for_signal is called from this thread only.
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal);
+                       const SignalWait& wait_for_signal, const RunTiming& timing = {});
 
 }  // namespace brindle::cli

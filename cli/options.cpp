@@ -197,11 +197,18 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             }
             options.firmware = operands.front();
         }
-        if (options.ports.empty() ||
-            std::any_of(options.ports.begin(), options.ports.end(),
-                        [](const std::string& port) { return port.empty(); })) {
+        if (options.ports.empty()) {
             throw Refusal{
                 "no port given: name one with -p (brindle-flash --list-ports shows them)"};
+        }
+        const auto empty = std::find(options.ports.begin(), options.ports.end(), "");
+        if (empty != options.ports.end()) {
+            const auto count = options.ports.size();
+            throw Refusal{(count == 1
+                               ? std::string("the port given is empty")
+                               : "port " + std::to_string(empty - options.ports.begin() + 1) +
+                                     " of the " + std::to_string(count) + " given is empty") +
+                          " (-p ''): name a port (brindle-flash --list-ports shows them)"};
         }
         const std::optional<LineRate> offered = LineRate::parse(rate);
         if (!offered) {
@@ -252,7 +259,8 @@ Options:
                        one only for bootloaders known to accept it
       --log-file PATH  append the whole time-stamped log of every port to PATH, the port named
                        on each line; PATH is a regular file (or a device such as /dev/null),
-                       never the firmware file, a FIFO or a terminal
+                       never the firmware file, the file standard output or error goes to, a
+                       FIFO or a terminal
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
                        of each port ("result", with "exit_code", "outcome" and "message", and
@@ -269,8 +277,10 @@ per port (packages, bytes, rate, time left) there; the per-package lines hide be
 -v. With several ports a table of each port's outcome, bytes, seconds, image SHA-256 and reason
 ends the run.
 An operation gives up when nothing has made progress for )" +
-           stall + R"( seconds. Ctrl+C (SIGINT) or
-SIGTERM stops every port's operation as the window's Done does, closes the ports and exits.
+           stall + R"( seconds; time in which the program was stopped
+(Ctrl+Z) or the machine slept does not count. Ctrl+C (SIGINT), SIGTERM or SIGQUIT stops every
+port's operation as the window's Done does, closes the ports and exits. SIGHUP (the terminal
+went away) stops nothing: the operations go on to their ends, with the exit status theirs.
 
 Exit status:
   0    the device completed the operation
@@ -286,8 +296,8 @@ Exit status:
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( ran out
   6    every device completed, but the log file could not be written whole (disk full)
-  130  interrupted by SIGINT or SIGTERM (even after the device acknowledged the install: the
-       message and the JSON result's "bytes" say how far it came)
+  130  interrupted by SIGINT, SIGTERM or SIGQUIT (even after the device acknowledged the
+       install: the message and the JSON result's "bytes" say how far it came)
 With several ports: 0 when every device completed, otherwise the most serious failure's,
 from the most serious down: 130, 2, 1, 5, 4, 3, then 6.
 A closed standard output or error (a reader such as head that left) stops only that output:

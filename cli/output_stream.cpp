@@ -1,5 +1,6 @@
 #include "cli/output_stream.h"
 
+#include <cerrno>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -45,6 +46,7 @@ struct OutputStream::State {
     std::size_t queued_lines = 0;  // entries that are lines, not notes
     std::size_t lost = 0;
     std::string error;
+    bool closed = false;  // the error is the reader's leaving or a closed descriptor
     bool writing = false;
     bool stopping = false;
     bool abandoned = false;  // finish gave up: a writer that comes back writes nothing more
@@ -145,20 +147,20 @@ struct OutputStream::State {
         return out;
     }
 
-    // Writes all of out; "" or the reason it could not.
-    std::string put(const std::string& out) {
+    // Writes all of out; 0 or the system's error number of why it could not.
+    int put(const std::string& out) {
         std::size_t sent = 0;
         while (sent < out.size()) {
             int error_number = 0;
             const long put = write_some(fd, out.data() + sent, out.size() - sent, error_number);
             if (put <= 0) {
-                return system_error_text(error_number);
+                return error_number;
             }
             sent += static_cast<std::size_t>(put);
             std::lock_guard lock(mutex);
             last_taken = Clock::now();
         }
-        return "";
+        return 0;
     }
 
     void run() {
@@ -186,11 +188,12 @@ struct OutputStream::State {
             writing = true;
             last_taken = now;
             lock.unlock();
-            const std::string failed = put(out);
+            const int failed = put(out);
             lock.lock();
             writing = false;
-            if (!failed.empty()) {
-                error = failed;
+            if (failed != 0) {
+                error = system_error_text(failed);
+                closed = failed == EPIPE || failed == EBADF;
                 queue.clear();
                 queued_lines = 0;
             }
@@ -332,6 +335,11 @@ std::size_t OutputStream::waiting() const {
 std::string OutputStream::error() const {
     std::lock_guard lock(state_->mutex);
     return state_->error;
+}
+
+bool OutputStream::closed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->closed;
 }
 
 std::string cut_to_width(const std::string& text, std::size_t width) {

@@ -61,6 +61,9 @@ class OutputStream {
     std::size_t waiting() const;
     // Why the output stopped ("Broken pipe"); "" while it works.
     std::string error() const;
+    // Whether it stopped because its reader left or its descriptor was closed, not because a
+    // write failed (a full disk: "No space left on device").
+    bool closed() const;
 
     // How long finish waits by default for an output that takes nothing.
     static constexpr std::chrono::milliseconds kFinishGrace{1000};

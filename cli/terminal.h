@@ -20,6 +20,12 @@ std::size_t terminal_columns(int fd);
 // A reader that leaves makes a write fail with EPIPE instead of ending the program.
 void ignore_broken_pipe();
 
+// Opens the null device on standard input, output and error where whoever started the program
+// left them closed, so that no file or port the program opens lands on one of them and is taken
+// for it. Call it before anything opens a file. Outputs are opened read-only: a write fails as it
+// would on the closed descriptor, and that output stops as any closed output does.
+void take_standard_descriptors();
+
 // Writes up to size bytes to fd, waiting as long as the descriptor makes it; the count written,
 // or 0 or less with the system's error number in error_number.
 long write_some(int fd, const char* data, std::size_t size, int& error_number);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -29,6 +30,15 @@ std::size_t terminal_columns(int fd) {
 
 void ignore_broken_pipe() {
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+void take_standard_descriptors() {
+    // In this order, so that each open takes the lowest free descriptor: the one being filled.
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            ::open("/dev/null", O_RDONLY | O_NOCTTY);
+        }
+    }
 }
 
 long write_some(int fd, const char* data, std::size_t size, int& error_number) {

@@ -41,6 +41,10 @@ std::size_t terminal_columns(int fd) {
 
 void ignore_broken_pipe() {}
 
+// The C runtime keeps descriptors 0, 1 and 2 for the standard streams even in a process started
+// without them, and ports open as handles, never as descriptors: nothing can land there.
+void take_standard_descriptors() {}
+
 long write_some(int fd, const char* data, std::size_t size, int& error_number) {
     const int put = ::_write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
     if (put <= 0) {

@@ -520,6 +520,13 @@ void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
     auto due = faults.line_rate ? std::max(now, crossed + delay) : now + delay;
     if (code == faults.hold_first_reply && !held) {
         held = true;
+        if (faults.chatter_reply != 0 && faults.chatter_every.count() > 0) {
+            for (auto at = due + faults.chatter_every; at < due + faults.hold_for;
+                 at += faults.chatter_every) {
+                outbox.push_back(
+                    {reply_bytes(faults.chatter_reply), at, false, {faults.chatter_reply}});
+            }
+        }
         due += faults.hold_for;
     }
     for (int copy = 1; copy <= copies; ++copy) {

@@ -35,6 +35,10 @@ struct Faults {
     // The first reply with this code (0: none) is held this long; later replies wait behind it.
     int hold_first_reply = 0;
     std::chrono::milliseconds hold_for{0};
+    // While that reply is held, this reply (0: none) goes out every chatter_every: a device that
+    // talks without answering what it was asked.
+    int chatter_reply = 0;
+    std::chrono::milliseconds chatter_every{100};
     // A reply with this code (0: none) goes out in the same write just before the first reply
     // with code inject_before: a reply the tool is not waiting for.
     int inject_reply = 0;

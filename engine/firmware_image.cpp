@@ -135,6 +135,10 @@ bool FirmwareImage::load(const std::string& filename, ImageReading reading, std:
         report.log("Firmware loaded: " + file_name_of(filename), Tone::success);
         if (!read.summary.empty()) {
             report.log(read.summary, Tone::detail);
+        } else if (reading == ImageReading::by_content) {
+            report.log(
+                file_name_of(filename) + " is sent as raw bytes: it is not Intel HEX or S-records",
+                Tone::detail);
         }
         report.log("File size: " + with_thousands(file_len) + " bytes", Tone::info);
         report.log("Packets to transfer: " + std::to_string(full_packet_ui), Tone::info);

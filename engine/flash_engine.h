@@ -42,8 +42,9 @@ class EngineProbe;
 
 class FlashEngine {
   public:
-    // Every part of front_end must outlive the engine.
-    explicit FlashEngine(FrontEnd front_end);
+    // Every part of front_end must outlive the engine. timing: the pauses and time-outs of every
+    // operation it runs; tests and the command line's test runs shorten them.
+    explicit FlashEngine(FrontEnd front_end, const Timing& timing = {});
     // Ends the running operation's threads and closes its port; later work it had handed to the
     // front end's thread then does nothing.
     ~FlashEngine();

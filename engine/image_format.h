@@ -10,7 +10,19 @@
 
 namespace brindle {
 
-enum class ImageFormat { raw, intel_hex, srecord, elf, zip, gzip, xz, seven_zip, tar };
+// unicode_text: text saved with a byte-order mark that holds no records.
+enum class ImageFormat {
+    raw,
+    intel_hex,
+    srecord,
+    elf,
+    zip,
+    gzip,
+    xz,
+    seven_zip,
+    tar,
+    unicode_text
+};
 
 // How a file's content becomes the image.
 enum class ImageReading {
@@ -26,7 +38,8 @@ constexpr ImageReading image_reading(bool raw) {
 // "Intel HEX", "Motorola S-record", "an ELF file", "a zip archive", ...
 const char* format_name(ImageFormat format);
 
-// Anything not recognised is raw.
+// Anything not recognised is raw. Records in text with a byte-order mark (UTF-16, say) are
+// recognised as in any other text.
 ImageFormat recognise_format(std::span<const std::uint8_t> content);
 
 // What becomes of a format's content: the one list of what is sent, read and refused.
@@ -37,20 +50,19 @@ enum class FormatUse {
 };
 FormatUse use_of(ImageFormat format);
 
-// Why a refused format is not sent, and what to do: "an ELF file: extract the image with objcopy
-// -O binary"; "" for a format that is not refused.
-std::string refusal_of(ImageFormat format);
-
 // The image a file's content describes, or why it cannot be sent.
 struct DecodedImage {
     ImageFormat format = ImageFormat::raw;
     bool usable = false;
     std::vector<std::uint8_t> bytes;  // the image to send, when usable
     std::uint32_t first_address = 0;  // where records put the image
+    // The encoding of text with a byte-order mark, records or not: "UTF-16 LE"; "" for any other.
+    std::string encoding;
     // Why not usable, and what to do: "an ELF file: extract the image with objcopy -O binary".
     std::string refusal;
 
-    // For an image read from records: "Intel HEX: 0x08004000-0x0801A3FF, 91,136 bytes".
+    // For an image read from records: "Intel HEX: 0x08004000-0x0801A3FF, 91,136 bytes", and
+    // "Intel HEX in UTF-16 LE text: ..." from text with a byte-order mark.
     std::string summary() const;
 };
 

@@ -236,22 +236,43 @@ bool OperationController::time_out(Run& run, bool listening) {
     return ended;
 }
 
+bool OperationController::resumed(std::chrono::steady_clock::time_point& last_turn) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool stopped = now - last_turn >= context_.timing.stopped_gap;
+    last_turn = now;
+    if (stopped) {
+        state_.moved_at = now;
+        state_.stime = 0;
+    }
+    return stopped;
+}
+
 void OperationController::wait_loop(Run& run) {
     using Clock = std::chrono::steady_clock;
     const Operation& operation = run.operation;
     const std::stop_token stop = run.stop.get_token();
     const auto start = Clock::now();
     state_.moved_at = start;
+    auto last_turn = start;
     bool listening = false;  // the boot requests went unanswered
     while (!stop.stop_requested() && state_.running) {
+        if (!pause_for(stop, context_.timing.wait_loop_poll)) {
+            break;
+        }
+        // A reply that waited on the line through a stop is read before anything is decided: the
+        // reader gets the time a device gets to answer a boot request.
+        if (resumed(last_turn)) {
+            if (!pause_for(stop, context_.timing.boot_resend_pause)) {
+                break;
+            }
+            last_turn = Clock::now();
+            continue;
+        }
         if (stalled(listening)) {
             if (time_out(run, listening)) {
                 return;
             }
             continue;
-        }
-        if (!pause_for(stop, context_.timing.wait_loop_poll)) {
-            break;
         }
         // Boot requests go out only until the bootloader answers; after that the loop watches
         // the transfer, the completion and the time-out.

@@ -7,6 +7,7 @@
 // reply handler schedules it after a completion.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -47,6 +48,9 @@ class OperationController {
     void run_flashing(Run& run, std::unique_ptr<Run> previous);
     void prepare_new_operation(const Operation& operation, std::unique_ptr<Run> previous);
     void wait_loop(Run& run);
+    // Whether the program was stopped, or the machine slept, since the turn at last_turn, which
+    // becomes now; the time-out and the re-send then count afresh.
+    bool resumed(std::chrono::steady_clock::time_point& last_turn);
     // Whether nothing the operation awaits has come for the time-out.
     bool stalled(bool listening) const;
     // Under the operation's lock: ends a stalled operation unless a reply has come meanwhile.

@@ -81,6 +81,7 @@ bool ReplyHandler::request_boot_while_unanswered() {
 }
 
 bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
+    const auto decided = std::chrono::steady_clock::now();
     std::lock_guard lock(send_mutex_);
     // An acknowledgement that came meanwhile has moved the transfer on.
     if (state_.phase != Phase::transfer || state_.stime <= context_.timing.resend_iterations) {
@@ -97,6 +98,11 @@ bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
     // The awaited package was acknowledged during the pause: a copy now would draw a second
     // acknowledgement, which carries no number and would be taken for the next package's.
     if (package_answers_ != answers) {
+        return false;
+    }
+    // The program was stopped since the re-send was decided: the acknowledgement may be waiting
+    // on the line unread, and the wait loop lets the reader take it first.
+    if (std::chrono::steady_clock::now() - decided >= context_.timing.stopped_gap) {
         return false;
     }
     package_handed_ = std::chrono::steady_clock::now();

@@ -32,6 +32,11 @@ struct Timing {
     // With no reply that the operation awaits for this long, it has stalled and is ended. It counts
     // from the last such reply, not from Start: a transfer that keeps moving never times out.
     std::chrono::seconds operation_timeout{300};
+    // A turn of the wait loop, or of the command line's watch, that comes this long after the one
+    // before it means the program was stopped (SIGSTOP, Ctrl+Z) or the machine slept: that time
+    // is no silence of the device. The time-out, the re-send and the command line's give-up then
+    // count afresh, and the replies that waited meanwhile are read before anything is decided.
+    ms stopped_gap{5000};
 
     // Reader.
     ms reader_poll{10};         // longest wait for bytes before the loop tests its flags

@@ -87,4 +87,33 @@ inline std::vector<std::uint8_t> text_bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// Text as an editor saves it in UTF-16 (width 2) or UTF-32 (width 4) with its byte-order mark.
+// text is UTF-32, so that a test can hold characters beyond the first 65,536.
+inline std::vector<std::uint8_t> unicode_text(const std::u32string& text, int width,
+                                              bool big_endian) {
+    std::u32string units;
+    for (const char32_t c : U"\uFEFF" + text) {
+        if (width == 2 && c >= 0x10000) {
+            units += static_cast<char32_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char32_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += c;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const char32_t unit : units) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (big_endian ? width - 1 - i : i);
+            bytes.push_back(static_cast<std::uint8_t>(unit >> shift));
+        }
+    }
+    return bytes;
+}
+
+// ASCII text, as HEX and S-record files hold it, saved so.
+inline std::vector<std::uint8_t> unicode_text(const std::string& ascii, int width,
+                                              bool big_endian) {
+    return unicode_text(std::u32string(ascii.begin(), ascii.end()), width, big_endian);
+}
+
 }  // namespace brindle::testing

@@ -47,7 +47,8 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
             return {QString::fromStdString(name + " (" + size + ")"),
                     "Warning: Selected file is empty", Tone::warning};
         }
-        const ImageFormat format = recognise_format(start_of(path));
+        std::vector<std::uint8_t> start = start_of(path);
+        const ImageFormat format = recognise_format(start);
         const std::string described = name + " (" + size + ", " + format_name(format) + ")";
         switch (use_of(format)) {
             case FormatUse::as_is:
@@ -56,7 +57,8 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
                 return {QString::fromStdString(described), "", Tone::plain};
             case FormatUse::refused:
                 return {QString::fromStdString(described),
-                        QString::fromStdString("Warning: " + name + " is " + refusal_of(format)),
+                        QString::fromStdString("Warning: " + name + " is " +
+                                               decode_image(std::move(start), 0).refusal),
                         Tone::warning};
         }
         FirmwareFileInfo info{QString::fromStdString(name + " (" + size + ")"), "", Tone::plain};

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -31,8 +32,22 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
         fail("pipe", errno);
     }
+    const auto created = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            fail("open " + path, errno);
+        }
+        return fd;
+    };
+    const int out_write = options.out_path.empty() ? out_pipe[1] : created(options.out_path);
     int err_write = -1;
-    if (terminal_master < 0) {
+    if (!options.err_path.empty()) {
+        if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+            fail("pipe", errno);
+        }
+        ::close(err_pipe[1]);
+        err_write = created(options.err_path);
+    } else if (terminal_master < 0) {
         if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
             fail("pipe", errno);
         }
@@ -46,8 +61,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_write, STDERR_FILENO);
+    const auto left_closed = [&](int fd) {
+        return std::find(options.closed.begin(), options.closed.end(), fd) != options.closed.end();
+    };
+    for (const auto& [given, standard] :
+         {std::pair{out_write, STDOUT_FILENO}, std::pair{err_write, STDERR_FILENO}}) {
+        if (left_closed(standard)) {
+            posix_spawn_file_actions_addclose(&actions, standard);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, given, standard);
+        }
+    }
+    if (left_closed(STDIN_FILENO)) {
+        posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    }
     short session = 0;
     if (options.controlling_terminal && terminal_master >= 0) {
         // Opened after the new session starts, without O_NOCTTY: it becomes the session's
@@ -59,8 +86,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
+        sigaddset(&defaults, signal);
+    }
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -97,6 +125,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out_pipe[1]);
+    if (out_write != out_pipe[1]) {
+        ::close(out_write);
+    }
     ::close(err_write);
     if (spawned != 0) {
         ::close(out_pipe[0]);
@@ -158,6 +189,12 @@ void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool ter
         if (plan.kind == StreamPlan::close_after && taken >= plan.bytes) {
             break;
         }
+        if (terminal) {
+            std::lock_guard lock(mutex_);
+            if (leaving_terminal_) {
+                break;
+            }
+        }
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (polled == 0) {
@@ -190,12 +227,19 @@ void ChildProcess::read_stream(int fd, std::string ChildProcess::*text, bool ter
     {
         std::lock_guard lock(mutex_);
         --streams_open_;
+        terminal_left_ = terminal_left_ || terminal;
     }
     changed_.notify_all();
 }
 
 void ChildProcess::send_signal(int signal) const {
     ::kill(pid_, signal);
+}
+
+void ChildProcess::leave_terminal() {
+    std::unique_lock lock(mutex_);
+    leaving_terminal_ = true;
+    changed_.wait(lock, [this] { return terminal_left_; });
 }
 
 bool ChildProcess::wait_for_stderr(const std::string& text, std::chrono::milliseconds deadline) {

@@ -32,11 +32,16 @@ struct ChildOptions {
     // controlling terminal and standard input, as a program started in a terminal window is.
     bool controlling_terminal = false;
     std::vector<std::string> environment;  // NAME=value, added to or replacing the test's own
+    // Standard descriptors the child starts without, as after <&-, >&- or 2>&-.
+    std::vector<int> closed;
+    // Files standard output and standard error go to, created afresh, in place of pipes.
+    std::string out_path;
+    std::string err_path;
 };
 
 class ChildProcess {
   public:
-    // Starts program with args and the default handling of SIGINT and SIGTERM. With
+    // Starts program with args and the default handling of every signal it takes. With
     // terminal_master set, standard error is terminal_slave (the path of a pseudo-terminal's
     // slave) and is read from terminal_master; otherwise both streams go through pipes.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
@@ -48,6 +53,9 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void send_signal(int signal) const;
+    // Stops reading the terminal and returns once its reader has let go of it, so that the test
+    // may close the terminal's master: the terminal hangs up.
+    void leave_terminal();
 
     // True once standard error holds text, false when the deadline passes first.
     bool wait_for_stderr(const std::string& text, std::chrono::milliseconds deadline);
@@ -67,6 +75,8 @@ class ChildProcess {
     std::string out_;
     std::string err_;
     int streams_open_ = 2;
+    bool leaving_terminal_ = false;
+    bool terminal_left_ = false;
     bool exited_ = false;
     int wait_status_ = 0;
     std::vector<std::thread> threads_;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -30,6 +32,12 @@ inline std::vector<std::uint8_t> test_image(std::size_t size) {
         image[i] = static_cast<std::uint8_t>(i * 7 + i / 256 + (i % 3 == 0 ? 0x0D : 0));
     }
     return image;
+}
+
+// A file's whole content.
+inline std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The lines of a program's output.

@@ -93,6 +93,8 @@ TEST_P(CliFileKinds, ConvertsRecordsRefusesContainersAndSendsAnythingWithRaw) {
             EXPECT_TRUE(
                 logged_in_order({"Firmware loaded: firmware",
                                  "File size: " + with_thousands(c.image.size()) + " bytes"}));
+            EXPECT_EQ(child->err().find("is sent as raw bytes"), std::string::npos)
+                << "--raw asked for it";
         }
         return;
     }
@@ -137,7 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"ElfSentRaw", elf(), true, 0, elf(), "", ""},
         KindCase{"IntelHexSentRaw", text_bytes(hex_with_gap()), true, 0, text_bytes(hex_with_gap()),
                  "", ""},
-        KindCase{"RawStartingWithAColon", colon_binary(), false, 0, colon_binary(), "", ""}),
+        KindCase{"RawStartingWithAColon", colon_binary(), false, 0, colon_binary(),
+                 "firmware is sent as raw bytes: it is not Intel HEX or S-records", ""},
+        // As an editor on Windows saves it: the image the records describe, not the text.
+        KindCase{"IntelHexInUtf16", unicode_text(hex_with_gap(), 2, false), false, 0,
+                 with_gap(kFirst, 100, kSecond),
+                 "Intel HEX in UTF-16 LE text: 0x08004000-0x080041B7, 440 bytes", ""},
+        KindCase{"TextInUtf16",
+                 unicode_text("flash app.hex\r\n", 2, false),
+                 false,
+                 to_int(ExitCode::BadInput),
+                 {},
+                 "",
+                 "Firmware file {path} is UTF-16 LE text, neither Intel HEX nor S-records: it "
+                 "holds no firmware image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SentCase {

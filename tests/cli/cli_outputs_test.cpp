@@ -10,9 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
@@ -60,11 +58,6 @@ JsonLine last_of(const std::vector<JsonLine>& objects, const std::string& type) 
     }
     ADD_FAILURE() << "no " << type << " object";
     return JsonLine(QJsonObject{{"type", QString::fromStdString(type)}});
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 double ms_per_package(const std::vector<devsim::Frame>& frames) {
@@ -273,6 +266,66 @@ INSTANTIATE_TEST_SUITE_P(
                 "brindle-flash: log_failed: cannot write to the log file /dev/full: No space left "
                 "on device"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A log file that is the file standard output or standard error is written to, by any name, would
+// write over their lines and they over its: refused before any port is touched.
+struct SharedFileCase {
+    const char* name;
+    bool standard_error;  // the shared file is standard error's, else standard output's
+    bool by_name;         // the log file is named by the file's path, else /dev/stdout or stderr
+};
+
+void PrintTo(const SharedFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliLogFileShared : public CliTest, public ::testing::WithParamInterface<SharedFileCase> {};
+
+TEST_P(CliLogFileShared, IsRefusedBeforeAnyPortIsTouched) {
+    const SharedFileCase& c = GetParam();
+    start_device();
+    const std::string shared = path_of("out.txt");
+    const std::string log = c.by_name ? shared : (c.standard_error ? "/dev/stderr" : "/dev/stdout");
+    ChildOptions options;
+    (c.standard_error ? options.err_path : options.out_path) = shared;
+    run({"--json", "--log-file", log, "-p", device->port_path(), write_image(test_image(700))},
+        options);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 2) << output();
+    const std::string written = file_text(shared);
+    const std::string said = "cannot use the log file " + log + ": it is the file " +
+                             (c.standard_error ? "standard error" : "standard output") +
+                             " is written to";
+    EXPECT_NE((c.standard_error ? written : child->err()).find(said), std::string::npos)
+        << written << output();
+    const auto objects = json_lines(c.standard_error ? child->out() : written);
+    ASSERT_FALSE(objects.empty()) << written;
+    EXPECT_EQ(objects.back().text("outcome"), "bad_input");
+    EXPECT_TRUE(device->frames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliLogFileShared,
+                         ::testing::Values(SharedFileCase{"StandardOutputByName", false, true},
+                                           SharedFileCase{"DevStdout", false, false},
+                                           SharedFileCase{"StandardErrorByName", true, true},
+                                           SharedFileCase{"DevStderr", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A standard output that takes nothing (a full disk) is not one that was closed: the system's own
+// words say which.
+TEST_F(CliTest, AFullDiskAsStandardOutputIsSaidAsSuch) {
+    start_device();
+    const auto image = test_image(700);
+    ChildOptions options;
+    options.out_path = "/dev/full";
+    run({"--json", "-p", device->port_path(), write_image(image)}, options);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();
+    EXPECT_EQ(device->updated_image(), image);
+    EXPECT_NE(child->err().find("brindle-flash: cannot write to standard output: No space left on "
+                                "device: the JSON lines after that were not written"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(child->err().find("was closed"), std::string::npos) << output();
+}
 
 // What is no serial line is refused before anything is written to it.
 struct PortCase {

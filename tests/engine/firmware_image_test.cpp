@@ -94,6 +94,7 @@ struct KindCase {
     // digest of the bytes the image holds; or the refusal alone.
     std::vector<std::string> lines;
     std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> bytes = {};  // the file's bytes, when not content's
 };
 
 void PrintTo(const KindCase& c, std::ostream* out) {
@@ -117,7 +118,8 @@ class FileKindTable : public ::testing::TestWithParam<KindCase> {};
 TEST_P(FileKindTable, TheEngineSendsTheImageTheFileDescribesOrSaysWhatToDo) {
     const KindCase& c = GetParam();
     testing::TempFolder dir;
-    const std::string path = dir.write("app.fw", testing::text_bytes(c.content));
+    const std::string path =
+        dir.write("app.fw", c.bytes.empty() ? testing::text_bytes(c.content) : c.bytes);
     const std::string image_path = dir.write("image.bin", c.image);
     RecordingFrontEnd front;
     testing::EngineParts engine{front, front};
@@ -134,8 +136,10 @@ TEST_P(FileKindTable, TheEngineSendsTheImageTheFileDescribesOrSaysWhatToDo) {
     if (!c.image.empty()) {
         EXPECT_EQ(images[0].bytes, c.image.size());
         EXPECT_EQ(images[0].sha256, testing::sha256sum(image_path));
-        // What was read from records is the line after "Firmware loaded".
-        EXPECT_EQ(images[0].summary, expected.size() == 5 ? expected[1] : "");
+        // What was read from records is the line after "Firmware loaded"; a raw image has none.
+        const bool from_records =
+            expected.size() == 5 && expected[1].find("is sent as raw bytes") == std::string::npos;
+        EXPECT_EQ(images[0].summary, from_records ? expected[1] : "");
         EXPECT_EQ(images[0].format != ImageFormat::raw, !images[0].summary.empty());
     }
 }
@@ -149,6 +153,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Firmware loaded: app.fw", "Intel HEX: 0x08004000-0x08004004, 5 bytes",
                   "File size: 5 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 5 bytes"},
                  {1, 2, 0xFF, 0xFF, 3}},
+        KindCase{"IntelHexInUtf16",
+                 "",
+                 false,
+                 {"Firmware loaded: app.fw",
+                  "Intel HEX in UTF-16 BE text: 0x08004000-0x08004004, 5 bytes",
+                  "File size: 5 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 5 bytes"},
+                 {1, 2, 0xFF, 0xFF, 3},
+                 testing::unicode_text(kHex, 2, true)},
+        KindCase{"RawImage",
+                 "",
+                 false,
+                 {"Firmware loaded: app.fw",
+                  "app.fw is sent as raw bytes: it is not Intel HEX or S-records",
+                  "File size: 4 bytes", "Packets to transfer: 1", "Image SHA-256: {sha}; 4 bytes"},
+                 {0x00, 0x50, 0x00, 0x20},
+                 {0x00, 0x50, 0x00, 0x20}},
+        KindCase{"TextInUtf32",
+                 "",
+                 false,
+                 {"Firmware file {path} is UTF-32 LE text, neither Intel HEX nor S-records: it "
+                  "holds no firmware image"},
+                 {},
+                 testing::unicode_text("flash app.hex\n", 4, false)},
         KindCase{"IntelHexSentRaw",
                  kHex,
                  true,
@@ -188,6 +215,7 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
         front.events(),
         (std::vector<Event>{
             {"log", "Firmware loaded: app.bin", "success", {}},
+            {"log", "app.bin is sent as raw bytes: it is not Intel HEX or S-records", "detail", {}},
             {"log", "File size: 123,456 bytes", "info", {}},
             {"log", "Packets to transfer: 483", "info", {}},
             {"log", "Image SHA-256: " + testing::sha256sum(path) + "; 123,456 bytes", "detail", {}},

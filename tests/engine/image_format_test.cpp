@@ -19,6 +19,7 @@ using testing::ihex_eof;
 using testing::ihex_upper;
 using testing::srec;
 using testing::text_bytes;
+using testing::unicode_text;
 
 Bytes with_gap(const Bytes& first, std::size_t gap, const Bytes& second) {
     Bytes image = first;
@@ -213,6 +214,52 @@ std::vector<FormatCase> cases() {
         {"RawVectorTable", vector_table, ImageFormat::raw, vector_table},
         {"RawStartingLikeGzipWithAnotherMethod", Bytes{0x1F, 0x8B, 0x00, 0x01}, ImageFormat::raw,
          Bytes{0x1F, 0x8B, 0x00, 0x01}},
+        // Text saved in UTF-16 or UTF-32 with its byte-order mark: the records in it are read,
+        // and text without records is no image.
+        {"HexInUtf16LittleEndian",
+         unicode_text(ihex_upper(0x0800) + ihex(0x00, 0x4010, kMore) + ihex(0x00, 0x4000, kData) +
+                          ihex_eof(),
+                      2, false),
+         ImageFormat::intel_hex, with_gap(kData, 12, kMore), 0x08004000},
+        {"HexInUtf16BigEndian", unicode_text(ihex(0x00, 0x0100, kData) + ihex_eof(), 2, true),
+         ImageFormat::intel_hex, kData, 0x100},
+        {"HexInUtf32LittleEndian", unicode_text(ihex(0x00, 0x0100, kData) + ihex_eof(), 4, false),
+         ImageFormat::intel_hex, kData, 0x100},
+        {"HexInUtf32BigEndian", unicode_text(ihex(0x00, 0x0100, kData) + ihex_eof(), 4, true),
+         ImageFormat::intel_hex, kData, 0x100},
+        {"HexInUtf16WithABadChecksum",
+         unicode_text(ihex(0x00, 0, kData) + ihex(0x00, 4, kMore, 1) + ihex_eof(), 2, false),
+         ImageFormat::intel_hex,
+         {},
+         0,
+         "Intel HEX that cannot be read: line 2: checksum 0x"},
+        {"SRecordInUtf16LittleEndian",
+         unicode_text(srec(1, 0x1000, kData) + srec(9, 0x1000, {}), 2, false), ImageFormat::srecord,
+         kData, 0x1000},
+        {"SRecordInUtf16BigEndian",
+         unicode_text(srec(2, 0x123456, kData) + srec(8, 0x123456, {}), 2, true),
+         ImageFormat::srecord, kData, 0x123456},
+        {"SRecordInUtf32LittleEndian",
+         unicode_text(srec(3, 0x08004000, kData) + srec(7, 0x08004000, {}), 4, false),
+         ImageFormat::srecord, kData, 0x08004000},
+        {"SRecordInUtf32BigEndian",
+         unicode_text(srec(1, 0x1000, kData) + srec(9, 0x1000, {}), 4, true), ImageFormat::srecord,
+         kData, 0x1000},
+        {"TextInUtf16WithoutRecords",
+         unicode_text(U"Release notes \U0001F680: flash app.hex\r\n", 2, false),
+         ImageFormat::unicode_text,
+         {},
+         0,
+         "UTF-16 LE text, neither Intel HEX nor S-records: it holds no firmware image"},
+        {"TextInUtf32WithoutRecords",
+         unicode_text("flash app.hex\n", 4, true),
+         ImageFormat::unicode_text,
+         {},
+         0,
+         "UTF-32 BE text, neither Intel HEX nor S-records"},
+        // Bytes that only look like a mark: what follows is no text.
+        {"RawStartingLikeAUtf16Mark", Bytes{0xFF, 0xFE, 0x01, 0x00, 0x00, 0x20, 0xC1, 0x01},
+         ImageFormat::raw, Bytes{0xFF, 0xFE, 0x01, 0x00, 0x00, 0x20, 0xC1, 0x01}},
     };
 }
 
@@ -251,6 +298,10 @@ TEST(FileKinds, SaysWhatWasReadFromRecords) {
         decode_image(text_bytes(srec(2, 0x10, kData) + srec(8, 0, {})), MAX_IMAGE_SIZE);
     EXPECT_EQ(srecord.summary(), "Motorola S-record: 0x00000010-0x00000013, 4 bytes");
     EXPECT_EQ(decode_image(kData, MAX_IMAGE_SIZE).summary(), "");
+    EXPECT_EQ(
+        decode_image(unicode_text(srec(1, 0x10, kData) + srec(9, 0, {}), 2, true), MAX_IMAGE_SIZE)
+            .summary(),
+        "Motorola S-record in UTF-16 BE text: 0x00000010-0x00000013, 4 bytes");
 }
 
 TEST(FileKinds, AnImageUpToTheLimitIsLaidOutAndOneByteMoreIsNot) {

@@ -24,6 +24,25 @@ TEST_F(OperationTest, ATransferThatKeepsMovingOutlastsTheTimeOut) {
     EXPECT_EQ(device->updated_image(), image);
 }
 
+// After "Bootloader may be busy" the operation listens with no time-out, as long as a device may
+// take to be plugged in or powered; an answer well past the time-out carries it on to the end.
+TEST_F(OperationTest, AnAnswerAfterBootloaderMayBeBusyComesPastTheTimeOutAndCarriesOn) {
+    start_device({.hold_first_reply = ACK_ENTERBOOT, .hold_for = 2500ms});
+    timing().operation_timeout = 1s;
+    const auto image = awkward_image(256 * 2 + 10);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+
+    const auto requests = boot_requests();
+    const auto replies = device->record().replies;
+    ASSERT_FALSE(requests.empty());
+    ASSERT_FALSE(replies.empty());
+    EXPECT_GE(replies.front().time - requests.front().time, timing().operation_timeout + 1s);
+    EXPECT_EQ(front->count_log("Bootloader may be busy"), 1) << dump();
+    EXPECT_EQ(front->count_log("Operation timed out (1 second)"), 0) << dump();
+    EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"no_answer", "completed"}));
+    EXPECT_EQ(device->updated_image(), image);
+}
+
 TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgement) {
     start_device({.mute_after_package = 40, .turnaround = 20ms});
     timing().operation_timeout = 1s;
@@ -107,6 +126,28 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, AnswersNearTheResend,
                                            NearTheResend{"At", 110ms},
                                            NearTheResend{"JustAbove", 130ms}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each package's acknowledgement comes while its re-send waits out the bootloader's pause after
+// the package: the re-send finds it and sends no copy, which the device would answer too, and whose
+// second acknowledgement would be taken for the next package's.
+TEST_F(OperationTest, AnAcknowledgementDuringTheResendsPauseStopsTheCopy) {
+    constexpr auto kPause = 600ms;
+    start_device({.turnaround = 250ms});
+    timing().wait_loop_poll = 10ms;
+    timing().resend_iterations = 3;  // due some 40 ms after the package: inside the pause
+    package_pause = kPause;
+    const auto image = awkward_image(256 * 3 + 40);
+    ASSERT_NO_FATAL_FAILURE(flash(image));
+
+    std::vector<int> sent;
+    for (const Frame& frame : packages_of(device->frames())) {
+        sent.push_back(frame.package_index);
+    }
+    EXPECT_EQ(sent, (std::vector<int>{1, 2, 3, 4})) << dump();
+    EXPECT_EQ(device->updated_image(), image);
+    EXPECT_TRUE(device->errors().empty()) << dump();
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
+}
 
 // A lost acknowledgement of the last package costs a re-send, as for any other package.
 struct LostLastAnswer {

@@ -1,6 +1,8 @@
 // An operation is what Start fixed: the operator may change the rate, the operation, the port or
 // the file while it runs, in any phase, and the running flash sends, logs and ends exactly as it
 // would have; the next Start takes the new choice.
+#include <algorithm>
+
 #include "engine/image_digest.h"
 #include "operation_fixture.h"
 
@@ -56,6 +58,7 @@ class ChangedChoice : public OperationTest,
         return {"Starting Firmware Flash at 115200 baud",
                 "Starting firmware flash...",
                 "Firmware loaded: app.bin",
+                "app.bin is sent as raw bytes: it is not Intel HEX or S-records",
                 "File size: 600 bytes",
                 "Packets to transfer: 3",
                 "Image SHA-256: " + sha256_hex(image) + "; 600 bytes",
@@ -178,8 +181,10 @@ const Change kChanges[] = {
      },
      [](ChangedChoice& t) {
          EXPECT_EQ(t.other_device.updated_image(), t.image);
-         EXPECT_EQ(t.lines_of_operation(2).at(6),
-                   "Connected to " + t.other_device.port_path() + " at 115200 baud");
+         const auto lines = t.lines_of_operation(2);
+         EXPECT_NE(std::find(lines.begin(), lines.end(),
+                             "Connected to " + t.other_device.port_path() + " at 115200 baud"),
+                   lines.end());
      }},
     {"File",
      [](OperatorChoices choices, ChangedChoice& t) {

@@ -50,12 +50,14 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     // A slow machine may run out of boot re-sends.
     std::erase(lines, "Bootloader may be busy");
     std::erase_if(lines, [](const std::string& line) { return line.starts_with("No answer on "); });
-    ASSERT_EQ(lines.size(), 19U) << dump();
+    ASSERT_EQ(lines.size(), 20U) << dump();
     EXPECT_EQ(
-        std::vector<std::string>(lines.begin(), lines.begin() + 17),
+        std::vector<std::string>(lines.begin(), lines.begin() + 18),
         (std::vector<std::string>{
             "Starting Firmware Flash at 115200 baud", "Starting firmware flash...",
-            "Firmware loaded: app.bin", "File size: 1,000 bytes", "Packets to transfer: 4",
+            "Firmware loaded: app.bin",
+            "app.bin is sent as raw bytes: it is not Intel HEX or S-records",
+            "File size: 1,000 bytes", "Packets to transfer: 4",
             "Image SHA-256: " + sha256_hex(image) + "; 1,000 bytes",
             "Connected to " + device->port_path() + " at 115200 baud", "Requesting boot mode...",
             "Bootloader ready to receive commands", "Starting firmware transfer...",
@@ -65,9 +67,9 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
             "115200", "Firmware transferred, exiting boot mode. Done.",
             "Operation completed successfully!"}));
     EXPECT_TRUE(std::regex_match(
-        lines[17], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
-        << lines[17];
-    EXPECT_EQ(lines[18], "Serial port closed");
+        lines[18], std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
+        << lines[18];
+    EXPECT_EQ(lines[19], "Serial port closed");
 
     const auto events = front->events();
     EXPECT_EQ(events.front(), (Event{"baud", "115200", "", {}}));

@@ -158,6 +158,10 @@ void write_image_seeds(const std::filesystem::path& folder) {
         {"tar.bin", tar},
         {"raw-colon.bin", Bytes{':', 0, 0x50, 0, 0x20, '\n', 0xFF}},
         {"raw-vectors.bin", Bytes{0, 0x50, 0, 0x20, 0xC1, 1, 0, 8}},
+        {"hex-utf16le.hex", unicode_text(gaps, 2, false)},
+        {"srec-utf32be.srec", unicode_text(srec(1, 0x100, {1, 2}) + srec(9, 0x100, {}), 4, true)},
+        {"text-utf16be.txt", unicode_text(U"flash app.hex \U0001F680\r\n", 2, true)},
+        {"raw-utf16-mark.bin", Bytes{0xFF, 0xFE, 1, 0, 0, 0x20, 0xC1, 1}},
     };
     for (const auto& [name, bytes] : seeds) {
         write(folder / name, bytes);

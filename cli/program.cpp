@@ -1,0 +1,115 @@
+#include "cli/program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "build_info.h"
+#include "cli/interrupt_signals.h"
+#include "cli/log_file.h"
+#include "cli/multi_port_run.h"
+#include "cli/options.h"
+#include "cli/port_list.h"
+#include "cli/port_selector.h"
+#include "cli/terminal.h"
+#include "engine/run_head.h"
+#include "ports/system_ports.h"
+
+namespace brindle::cli {
+namespace {
+
+// The ports the selectors choose; the system's list is read only when a selector needs it.
+PortSelection chosen_ports(const Options& options) {
+    return select_ports(
+        options.ports, needs_port_list(options.ports) ? system_ports() : std::vector<PortRecord>{});
+}
+
+// The head of a run in the log file, which collects many runs: the date, the operation, the ports.
+std::string run_head(const Options& options, const std::vector<std::string>& ports) {
+    return brindle::run_head(std::string("brindle-flash ") + kVersion,
+                             std::chrono::system_clock::now(), options.operation, options.firmware,
+                             options.rate, ports);
+}
+
+// The last resort: whatever failed, the command line says what, and --json still ends with its
+// result object.
+int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point started,
+            const char* what) noexcept {
+    try {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ConsoleOutput(mode, stderr, stdout)
+            .result(CommandEnd{ExitCode::OperationError, std::string("error: ") + what, seconds});
+    } catch (...) {
+        std::fputs("brindle-flash: error\n", stderr);
+    }
+    return to_int(ExitCode::OperationError);
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& arguments, const RunTiming& timing) {
+    // Before anything opens a file or a port, which would otherwise land on a closed one.
+    take_standard_descriptors();
+    const auto started = std::chrono::steady_clock::now();
+    ignore_broken_pipe();
+    OutputMode mode{false, false, colour_terminal(stderr)};
+    try {
+        const ParseResult parsed = parse_options(arguments);
+        const Options& options = parsed.options;
+        mode.json = options.json;
+        mode.quiet = options.quiet;
+        mode.verbose = options.verbose;
+        if (!parsed.error.empty()) {
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput,
+                                   parsed.error + " (brindle-flash --help shows the usage)"});
+            return to_int(ExitCode::BadInput);
+        }
+        switch (options.action) {
+            case Action::Help:
+                std::fputs(help_text().c_str(), stdout);
+                return 0;
+            case Action::Version:
+                std::printf("brindle-flash %s (revision %s)\n", kVersion, kRevision);
+                return 0;
+            case Action::ListPorts:
+                print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
+                return 0;
+            case Action::Operation:
+                break;
+        }
+        const PortSelection selection = chosen_ports(options);
+        if (!selection.error.empty()) {
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, selection.error});
+            return to_int(ExitCode::BadInput);
+        }
+        // Before the first thread starts (the log file has a writer), so that every thread
+        // inherits the blocked signals.
+        const InterruptSignals signals;
+        std::unique_ptr<LogFile> log_file;
+        if (!options.log_file.empty()) {
+            try {
+                log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
+            } catch (const LogFileRefused& error) {
+                ConsoleOutput(mode, stderr, stdout)
+                    .result(CommandEnd{ExitCode::BadInput, error.what()});
+                return to_int(ExitCode::BadInput);
+            }
+            log_file->note(run_head(options, selection.ports));
+        }
+        return to_int(run_on_ports(
+                          options, selection.ports, mode, stderr, stdout, log_file.get(),
+                          [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); },
+                          timing)
+                          .code);
+    } catch (const std::exception& error) {
+        return escaped(mode, started, error.what());
+    } catch (...) {
+        return escaped(mode, started, "an exception of unknown type");
+    }
+}
+
+}  // namespace brindle::cli
