@@ -26,7 +26,8 @@ struct DeviceBench {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
         window = std::make_unique<TestWindow>(fake);
-        brindle::testing::EngineProbe(window->gui->engine()).timing() = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window->gui->engine()).timing() =
+            brindle::testing::fast_timing();
         path = dir.filePath(name);
         write(file);
         window->child<QLineEdit>("file_entry")->setText(path);

@@ -113,7 +113,8 @@ int measure(int argc, char** argv) {
     QTemporaryDir dir;
     const QString firmware = dir.filePath("app.bin");
     QFile file(firmware);
-    if (!file.open(QIODevice::WriteOnly) || file.write(brindle::testing::test_image(256 * 400)) != 256 * 400) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(brindle::testing::test_image(256 * 400)) != 256 * 400) {
         return 1;
     }
     file.close();

@@ -56,8 +56,10 @@ class StrayKeyTest : public QObject {
         DeviceBench bench(phase.faults, image);
         // The unanswered boot request goes again only after the keys; the clean-up waits for
         // them too.
-        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().boot_resend_pause = 1500ms;
-        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().cleanup_delay = phase.completed ? 1500ms : 150ms;
+        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().boot_resend_pause =
+            1500ms;
+        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().cleanup_delay =
+            phase.completed ? 1500ms : 150ms;
         auto* start = bench.window->child<QPushButton>("start_btn");
         start->setFocus();
         QTest::keyClick(start, Qt::Key_Space);

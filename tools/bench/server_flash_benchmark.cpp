@@ -60,8 +60,7 @@ void flash(benchmark::State& state, Path path, int rate) {
             port = server->rfc2217_url();
         }
         brindle::testing::RecordingFrontEnd front;
-        front.set_choices(
-            {port, brindle::LineRate::of(rate), file, brindle::OperationKind::flash});
+        front.set_choices({port, brindle::LineRate::of(rate), file, brindle::OperationKind::flash});
         front.start();
         if (!front.wait_for_log("Operation completed successfully!", 1h) ||
             device.image() != std::vector<std::uint8_t>(image.begin(), image.end())) {
