@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "cli/json_output.h"
+#include "cli/json_records.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/summary_table.h"
@@ -160,9 +160,11 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
     }
     report_outputs(console);
     if (mode.json) {
-        console.json(summary_json(report.ports,
-                                  std::chrono::duration<double>(Clock::now() - started).count(),
-                                  log_error));
+        console.json(
+            json_of(summarise(report.ports,
+                              std::chrono::duration<double>(Clock::now() - started).count(),
+                              log_error))
+                .str());
         // Standard output ends first, so that standard error can say what it could not take.
         if (!console.finish_json() && console.out().error().empty()) {
             console.line("brindle-flash: standard output took nothing at the end: its last " +

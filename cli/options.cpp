@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_format.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
 
@@ -50,11 +51,6 @@ std::string rate_help() {
     return text;
 }
 
-bool is_offered_rate(const std::string& text) {
-    return std::any_of(std::begin(SUPPORTED_RATES), std::end(SUPPORTED_RATES),
-                       [&](int rate) { return std::to_string(rate) == text; });
-}
-
 struct Refusal {
     std::string text;
 };
@@ -62,7 +58,7 @@ struct Refusal {
 // The longest pause after a package the command line accepts: longer ones only slow a flash.
 constexpr int kLongestPackagePause = 1000;
 
-int package_pause_of(const std::string& text) {
+std::chrono::milliseconds package_pause_of(const std::string& text) {
     int pause = -1;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, pause);
@@ -71,7 +67,7 @@ int package_pause_of(const std::string& text) {
         throw Refusal{"--package-pause takes milliseconds from 0 to " +
                       std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
     }
-    return pause;
+    return std::chrono::milliseconds(pause);
 }
 
 }  // namespace
@@ -91,6 +87,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     }
     bool version = false;
     bool reset = false;
+    std::string rate = options.rate.text();  // read once the operation is known to need it
     bool list = false;
     std::vector<std::string> operands;
     try {
@@ -133,7 +130,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (arg == "-p" || arg == "--port") {
                 options.ports.push_back(value());
             } else if (arg == "-b" || arg == "--baud") {
-                options.baud = value();
+                rate = value();
             } else if (arg == "--factory-reset") {
                 no_value();
                 reset = true;
@@ -181,14 +178,15 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.action = Action::ListPorts;
             return result;
         }
-        if (reset) {
+        options.action = Action::Operation;
+        options.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
+        if (!sends_image(options.operation)) {
             if (!operands.empty()) {
                 throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
             }
             if (options.raw) {
                 throw Refusal{"--raw is for a FIRMWARE file; a factory reset sends no image"};
             }
-            options.action = Action::FactoryReset;
         } else {
             if (operands.empty()) {
                 throw Refusal{"no FIRMWARE file given (or --factory-reset, or --list-ports)"};
@@ -198,7 +196,6 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                               std::to_string(operands.size())};
             }
             options.firmware = operands.front();
-            options.action = Action::Flash;
         }
         if (options.ports.empty()) {
             throw Refusal{
@@ -213,9 +210,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                                      " of the " + std::to_string(count) + " given is empty") +
                           " (-p ''): name a port (brindle-flash --list-ports shows them)"};
         }
-        if (!is_offered_rate(options.baud)) {
-            throw Refusal{"unsupported rate '" + options.baud + "': choose one of " + rate_list()};
+        const std::optional<LineRate> offered = LineRate::parse(rate);
+        if (!offered) {
+            throw Refusal{"unsupported rate '" + rate + "': choose one of " + rate_list()};
         }
+        options.rate = *offered;
     } catch (const Refusal& refusal) {
         result.error = refusal.text;
     }
@@ -224,8 +223,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
     const std::string stall = std::to_string(WatchTiming{}.no_progress_limit.count());
-    const std::string limit = std::to_string(
-        std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
+    const std::string limit = duration_words(Timing{}.operation_timeout);
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
        brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
        brindle-flash --list-ports [--json]
@@ -256,7 +254,8 @@ Options:
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each
       --package-pause MS  the pause after each package, counted from when the package is
-                       handed to the port (default 5, what the bootloader expects); a shorter
+                       handed to the port (default )" +
+           std::to_string(kPackagePause.count()) + R"(, what the bootloader expects); a shorter
                        one only for bootloaders known to accept it
       --log-file PATH  append the whole time-stamped log of every port to PATH, the port named
                        on each line; PATH is a regular file (or a device such as /dev/null),
@@ -295,7 +294,7 @@ Exit status:
        could not be reached or did not set the line as asked
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
-           stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
+           stall + R"( seconds, or the operation's )" + limit + R"( ran out
   6    every device completed, but the log file could not be written whole (disk full)
   130  interrupted by SIGINT, SIGTERM or SIGQUIT (even after the device acknowledged the
        install: the message and the JSON result's "bytes" say how far it came)

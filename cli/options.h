@@ -4,26 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "engine/operation_kind.h"
+#include "engine/timing.h"
 #include "protocol/line_rates.h"
 
 namespace brindle::cli {
 
-enum class Action { Flash, FactoryReset, ListPorts, Help, Version };
+// What the command line asks for: an operation on the ports, or one of the answers that need none.
+enum class Action { Operation, ListPorts, Help, Version };
 
 struct Options {
-    Action action = Action::Flash;
+    Action action = Action::Operation;
+    OperationKind operation = OperationKind::flash;
     // Every -p as given: a device path, a choice text or an identity selector (usb:, serial:).
     std::vector<std::string> ports;
     // The one port a console front end works on, chosen from ports.
     std::string port;
-    std::string baud = std::to_string(DEFAULT_RATE);
-    std::string firmware;
+    LineRate rate;
+    std::string firmware;  // for an operation that sends an image
     bool json = false;
     bool quiet = false;
-    bool verbose = false;   // the per-package lines on a terminal too
-    std::string log_file;   // empty: no log file
-    int package_pause = 5;  // ms after each package, from when it was handed to the port
-    bool raw = false;       // send FIRMWARE's bytes as they are, whatever the file holds
+    bool verbose = false;  // the per-package lines on a terminal too
+    std::string log_file;  // empty: no log file
+    // After each package, from when it was handed to the port.
+    std::chrono::milliseconds package_pause = kPackagePause;
+    bool raw = false;  // send FIRMWARE's bytes as they are, whatever the file holds
 };
 
 struct ParseResult {

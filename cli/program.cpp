@@ -28,10 +28,8 @@ PortSelection chosen_ports(const Options& options) {
 // The head of a run in the log file, which collects many runs: the date, the operation, the ports.
 std::string run_head(const Options& options, const std::vector<std::string>& ports) {
     return brindle::run_head(std::string("brindle-flash ") + kVersion,
-                             std::chrono::system_clock::now(),
-                             options.action == Action::FactoryReset ? OperationKind::factory_reset
-                                                                    : OperationKind::flash,
-                             options.firmware, options.baud, ports);
+                             std::chrono::system_clock::now(), options.operation, options.firmware,
+                             options.rate, ports);
 }
 
 // The last resort: whatever failed, the command line says what, and --json still ends with its
@@ -42,7 +40,7 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ConsoleOutput(mode, stderr, stdout)
-            .result(ExitCode::OperationError, std::string("error: ") + what, seconds);
+            .result(CommandEnd{ExitCode::OperationError, std::string("error: ") + what, seconds});
     } catch (...) {
         std::fputs("brindle-flash: error\n", stderr);
     }
@@ -65,8 +63,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         mode.verbose = options.verbose;
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
-                .result(ExitCode::BadInput,
-                        parsed.error + " (brindle-flash --help shows the usage)", 0);
+                .result(CommandEnd{ExitCode::BadInput,
+                                   parsed.error + " (brindle-flash --help shows the usage)"});
             return to_int(ExitCode::BadInput);
         }
         switch (options.action) {
@@ -79,13 +77,13 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             case Action::ListPorts:
                 print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
                 return 0;
-            case Action::Flash:
-            case Action::FactoryReset:
+            case Action::Operation:
                 break;
         }
         const PortSelection selection = chosen_ports(options);
         if (!selection.error.empty()) {
-            ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, selection.error, 0);
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, selection.error});
             return to_int(ExitCode::BadInput);
         }
         // Before the first thread starts (the log file has a writer), so that every thread
@@ -96,7 +94,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             try {
                 log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
             } catch (const LogFileRefused& error) {
-                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, error.what(), 0);
+                ConsoleOutput(mode, stderr, stdout)
+                    .result(CommandEnd{ExitCode::BadInput, error.what()});
                 return to_int(ExitCode::BadInput);
             }
             log_file->note(run_head(options, selection.ports));

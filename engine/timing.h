@@ -1,11 +1,14 @@
 // Every pause, retry count and time-out of an operation, and how the command line watches one, in
 // one place. Tests shorten them; of what an operator can reach, only the command line's
-// --package-pause changes one.
+// --package-pause changes one, the pause after each package, which is part of the operation.
 #pragma once
 
 #include <chrono>
 
 namespace brindle {
+
+// The bootloader's pause after each package, from the moment the package is handed to the port.
+inline constexpr std::chrono::milliseconds kPackagePause{5};
 
 struct Timing {
     using ms = std::chrono::milliseconds;
@@ -40,7 +43,6 @@ struct Timing {
     ms after_enter_boot{1000};  // the bootloader needs this before the first frame
     ms after_factory_reset_sent{1000};
     ms after_first_package{100};
-    ms after_package{5};  // from the moment the package is handed to the port
     ms after_start_update{1000};
     ms after_exit_boot_ack{500};
     ms after_factory_reset_ack{1500};
