@@ -1,13 +1,11 @@
 #include "cli/console_front_end.h"
 
-#include <algorithm>
 #include <variant>
 
 #include "cli/interrupt_signals.h"
 #include "engine/overloaded.h"
 #include "engine/port_choice.h"
 #include "engine/text_format.h"
-#include "protocol/constants.h"
 
 namespace brindle::cli {
 namespace {
@@ -18,105 +16,123 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The command line's choices in place of the operator's.
+OperatorChoices choices_of(const Options& options) {
+    OperatorChoices choices;
+    choices.port_choice = options.port;
+    choices.rate = options.rate;
+    choices.firmware_path = options.firmware;
+    choices.operation = options.operation;
+    choices.reading = image_reading(options.raw);
+    choices.package_pause = options.package_pause;
+    return choices;
+}
+
 }  // namespace
 
 ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
                                  const RunTiming& timing)
     : options_(options),
       started_(Clock::now()),
-      choices_{options.port,
-               parse_rate(options.baud),
-               options.firmware,
-               options.action == Action::FactoryReset ? OperationKind::factory_reset
-                                                      : OperationKind::flash,
-               {},
-               options.raw},
+      choices_(choices_of(options)),
       output_(output),
       last_activity_(started_),
       watch_(timing.watch),
-      engine_({*this, *this, *this}) {
-    // Nobody reads the steps as they come: the device's pauses stay, the operator's go.
-    engine_.timing = timing.engine.unattended();
-    engine_.timing.after_package = std::chrono::milliseconds(options.package_pause);
-}
+      stopped_gap_(timing.engine.stopped_gap),
+      // Nobody reads the steps as they come: the device's pauses stay, the operator's go.
+      engine_({*this, *this}, timing.engine.unattended()) {}
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
-    engine_.start_flashing();
+    if (const auto refusal = engine_.start_flashing(choices_)) {
+        return finish(refused(*refusal));
+    }
     auto last_turn = Clock::now();
     for (;;) {
         const int signal = wait_for_signal(watch_.interval);
         std::optional<Ending> end;
-        bool interrupted = false;
         {
             std::lock_guard lock(mutex_);
             const auto now = Clock::now();
             // A stop of the program (SIGSTOP, Ctrl+Z) or a machine that slept is no silence of the
             // device: the give-up counts afresh, while the engine reads what waited on the line.
-            if (now - last_turn >= engine_.timing.stopped_gap) {
+            if (now - last_turn >= stopped_gap_) {
                 last_activity_ = now;
             }
             last_turn = now;
-            // Before anything stops the operation, which ends its phase.
-            note_phase(engine_.phase());
             end = ending(now);
-            if (!end && signal != 0) {
-                if (outcome_ == Outcome::completed) {
-                    end = Ending{ExitCode::Completed, completion_message()};
-                } else {
-                    interrupted = true;
-                    end = Ending{ExitCode::Interrupted, interruption_message(signal)};
-                }
+            if (!end && signal != 0 && outcome_ == Outcome::completed) {
+                end = Ending{ExitCode::Completed, completion_message()};
             }
         }
-        if (!end) {
-            continue;
-        }
-        // SIGINT, SIGTERM and SIGQUIT stop the operation as the window's Done does; every end takes
-        // the threads down and closes the port before the program says how it ended.
-        if (interrupted) {
+        if (!end && signal != 0) {
+            // SIGINT, SIGTERM and SIGQUIT stop the operation as the window's Done does; the end
+            // the stop reports says how far the device had come.
             engine_.stop_flashing();
+            std::lock_guard lock(mutex_);
+            end = Ending{ExitCode::Interrupted, interruption_message(signal)};
         }
-        engine_.shutdown();
-        std::lock_guard lock(mutex_);
-        flush_progress();
-        result_ = {port_name_of(options_.port), end->code, end->message, seconds_since(started_),
-                   end->code == ExitCode::Completed ? progress_.total_bytes : bytes_acknowledged()};
-        // The engine's threads have ended: the image is no longer written.
-        result_.sha256 = engine_.image.sha256;
-        result_.image_bytes = engine_.image.file_len;
-        output_.result(end->code, end->message, result_.seconds, &result_);
-        return end->code;
+        if (end) {
+            return finish(*end);
+        }
     }
+}
+
+ExitCode ConsoleFrontEnd::finish(const Ending& end) {
+    // Every end takes the threads down and closes the port before the program says how it ended.
+    engine_.shutdown();
+    std::lock_guard lock(mutex_);
+    flush_progress();
+    result_ = {port_name_of(options_.port),
+               end.code,
+               end.message,
+               seconds_since(started_),
+               end.code == ExitCode::Completed ? image_.bytes : bytes_acknowledged(),
+               image_.sha256,
+               image_.bytes};
+    output_.result(result_);
+    return end.code;
+}
+
+ConsoleFrontEnd::Ending ConsoleFrontEnd::refused(const StartRefusal& refusal) const {
+    const ExitCode code = exit_code_for(refusal.reason);
+    // A firmware path whose status could not be read comes with the system's reason.
+    if (!refusal.detail.empty()) {
+        return Ending{code, "cannot use the firmware file: " + refusal.detail};
+    }
+    const std::string text = refusal_text(refusal.reason);
+    switch (refusal.reason) {
+        case StartRefusal::Reason::firmware_file_missing:
+            return Ending{code, text + ": " + options_.firmware};
+        case StartRefusal::Reason::no_port:
+        case StartRefusal::Reason::no_firmware_file:
+        case StartRefusal::Reason::no_rate:
+            break;
+    }
+    return Ending{code, text};
 }
 
 std::string ConsoleFrontEnd::completion_message() const {
     const std::string port = port_name_of(options_.port);
     const std::string seconds = seconds_text(seconds_since(started_));
-    if (options_.action == Action::FactoryReset) {
-        return "factory reset completed on " + port + " in " + seconds + " s";
+    switch (options_.operation) {
+        case OperationKind::flash:
+            return "firmware flashed into " + port + ": " + with_thousands(image_.bytes) +
+                   " bytes in " + seconds + " s";
+        case OperationKind::factory_reset:
+            return "factory reset completed on " + port + " in " + seconds + " s";
     }
-    return "firmware flashed into " + port + ": " + with_thousands(progress_.total_bytes) +
-           " bytes in " + seconds + " s";
-}
-
-void ConsoleFrontEnd::note_phase(Phase phase) {
-    if (options_.action != Action::Flash) {
-        return;
-    }
-    all_acknowledged_ =
-        all_acknowledged_ || phase == Phase::install_awaited || phase == Phase::leave_boot_awaited;
-    install_acknowledged_ = install_acknowledged_ || phase == Phase::leave_boot_awaited;
+    return {};
 }
 
 std::string ConsoleFrontEnd::interruption_message(int signal) const {
     const std::string by = std::string("interrupted by ") + signal_name(signal);
-    const std::string bytes = with_thousands(progress_.total_bytes) + " bytes";
-    if (install_acknowledged_) {
+    const std::string bytes = with_thousands(image_.bytes) + " bytes";
+    if (reached_.install_acknowledged) {
         return by + " after the device acknowledged the install: all " + bytes +
                " were acknowledged and the device was told to install them; it had not yet "
                "confirmed leaving the bootloader when the port was closed";
     }
-    if (all_acknowledged_) {
+    if (reached_.all_acknowledged) {
         return by + " after the device acknowledged every package (" + bytes +
                "); the install it was told to start was not acknowledged, and the port was "
                "closed";
@@ -125,12 +141,7 @@ std::string ConsoleFrontEnd::interruption_message(int signal) const {
 }
 
 std::uint64_t ConsoleFrontEnd::bytes_acknowledged() const {
-    if (all_acknowledged_) {
-        return progress_.total_bytes;
-    }
-    // The package being sent has not been acknowledged yet.
-    const auto before = static_cast<std::uint64_t>(std::max(progress_.package - 1, 0));
-    return std::min<std::uint64_t>(before * PACKAGE_FRAME, progress_.total_bytes);
+    return reached_.all_acknowledged ? image_.bytes : acknowledged_;
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const {
@@ -149,8 +160,8 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
             return Ending{code, "cannot open the port: " + reason_};
         case Outcome::no_answer:
             return Ending{code, "no answer from the bootloader on " + port_name_of(options_.port) +
-                                    " at " + options_.baud +
-                                    " baud: " + std::to_string(engine_.timing.boot_resends + 1) +
+                                    " at " + options_.rate.text() +
+                                    " baud: " + std::to_string(boot_requests_) +
                                     " boot requests went unanswered (is the device connected and "
                                     "powered, and does its bootloader use this rate?)"};
         case Outcome::stopped:
@@ -162,15 +173,6 @@ std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::reported_ending() const 
 }
 
 std::optional<ConsoleFrontEnd::Ending> ConsoleFrontEnd::ending(Clock::time_point now) {
-    // A firmware path whose status could not be read comes with the system's reason in red.
-    if (refusal_ && options_.action == Action::Flash && !refusal_reason_.empty()) {
-        return Ending{ExitCode::BadInput, "cannot use the firmware file: " + refusal_reason_};
-    }
-    if (refusal_) {
-        return Ending{ExitCode::BadInput, options_.action == Action::Flash
-                                              ? *refusal_ + ": " + options_.firmware
-                                              : *refusal_};
-    }
     // An operation that has ended gives the controls back once the port is closed, or at once
     // when it never opened; where the window would wait for Done the command line gives up.
     if (outcome_ && (controls_back_ || outcome_ == Outcome::no_answer)) {
@@ -199,10 +201,6 @@ void ConsoleFrontEnd::flush_progress() {
     }
 }
 
-OperatorChoices ConsoleFrontEnd::choices() const {
-    return choices_;
-}
-
 void ConsoleFrontEnd::show(DisplayEvent event) {
     const std::string time =
         std::holds_alternative<shown::LogLine>(event) ? time_of_day() : std::string();
@@ -223,6 +221,10 @@ void ConsoleFrontEnd::show(DisplayEvent event) {
                        progress_.percent = item.percent;
                        progress_pending_ = true;
                    },
+                   [&](const shown::ImageLoaded& item) {
+                       image_ = item;
+                       progress_.total_bytes = item.bytes;
+                   },
                    [&](const shown::Packages& item) { packages(item); },
                    // The offset is the last of a package's reports: the step is complete.
                    [&](const shown::Offset&) { flush_progress(); },
@@ -241,6 +243,8 @@ void ConsoleFrontEnd::show(DisplayEvent event) {
                        note_activity();
                        outcome_ = item.outcome;
                        reason_ = item.reason;
+                       reached_ = item.reached;
+                       boot_requests_ = item.boot_requests;
                    },
                },
                event);
@@ -248,17 +252,10 @@ void ConsoleFrontEnd::show(DisplayEvent event) {
 
 void ConsoleFrontEnd::log(const std::string& time, const shown::LogLine& line) {
     last_line_ = line.text;
-    if (line.tone == Tone::error && !outcome_ && refusal_reason_.empty()) {
-        refusal_reason_ = line.text;
-    }
-    // During the transfer the info lines are the packages' own steps.
-    output_.log(time, line.text, line.tone,
-                engine_.phase() == Phase::transfer && line.tone == Tone::info);
+    output_.log(time, line.text, line.tone, line.package_step);
 }
 
 void ConsoleFrontEnd::packages(const shown::Packages& item) {
-    // The image was read by the thread that reports this, before the first report of packages.
-    const std::uint64_t total = engine_.image.file_len;
     // A new package is progress; the same package sent again is not.
     if (item.index != progress_.package) {
         note_activity();
@@ -269,24 +266,18 @@ void ConsoleFrontEnd::packages(const shown::Packages& item) {
     }
     progress_.package = item.index;
     progress_.packages = item.count;
-    progress_.total_bytes = total;
-    progress_.bytes_sent = std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(item.index) * static_cast<std::uint64_t>(PACKAGE_FRAME), total);
+    progress_.bytes_sent = item.bytes_sent;
+    acknowledged_ = item.bytes_acknowledged;
     // The packages before this one have been acknowledged: that is the rate the line achieves.
     if (item.index >= 2 && first_package_sent_) {
-        const double acknowledged = static_cast<double>(item.index - 1) * PACKAGE_FRAME;
+        const auto acknowledged = static_cast<double>(item.bytes_acknowledged);
         const double elapsed = std::chrono::duration<double>(now - *first_package_sent_).count();
         if (elapsed > 0) {
             progress_.bytes_per_second = acknowledged / elapsed;
             progress_.seconds_left =
-                (static_cast<double>(total) - acknowledged) / progress_.bytes_per_second;
+                (static_cast<double>(image_.bytes) - acknowledged) / progress_.bytes_per_second;
         }
     }
-}
-
-void ConsoleFrontEnd::show_error(const std::string& message) {
-    std::lock_guard lock(mutex_);
-    refusal_ = message;
 }
 
 void ConsoleFrontEnd::run_later(std::chrono::milliseconds delay, std::function<void()> work) {

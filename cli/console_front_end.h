@@ -12,7 +12,7 @@
 #include "cli/console_output.h"
 #include "cli/exit_codes.h"
 #include "cli/options.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 #include "cli/run_timing.h"
 #include "engine/delayed_runner.h"
 #include "engine/flash_engine.h"
@@ -23,9 +23,8 @@ namespace brindle::cli {
 // signal's number, or 0 when none came.
 using SignalWait = std::function<int(std::chrono::milliseconds)>;
 
-class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
+class ConsoleFrontEnd : public Display, public FrontEndThread {
   public:
-    // The package pause of options replaces the one of timing.
     ConsoleFrontEnd(const Options& options, ConsoleOutput& output, const RunTiming& timing = {});
     ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
     ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
@@ -37,9 +36,7 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     const PortResult& result() const { return result_; }
     FlashEngine& engine() { return engine_; }
 
-    OperatorChoices choices() const override;
     void show(DisplayEvent event) override;
-    void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
   private:
@@ -54,13 +51,17 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     std::optional<Ending> ending(Clock::time_point now);
     // The end as the engine reported it; called with mutex_ held.
     std::optional<Ending> reported_ending() const;
+    // Start began no operation.
+    Ending refused(const StartRefusal& refusal) const;
     std::string completion_message() const;
+    // After the stop, whose end says how far the device had come; called with mutex_ held.
     std::string interruption_message(int signal) const;
-    // Keeps how far a flash has come, which its end no longer shows; called with mutex_ held.
-    void note_phase(Phase phase);
+    // The image's bytes the device acknowledged; called with mutex_ held.
     std::uint64_t bytes_acknowledged() const;
     void note_activity();
     void flush_progress();
+    // Takes the threads down and reports the end.
+    ExitCode finish(const Ending& end);
     // What the engine shows, each called with mutex_ held.
     void log(const std::string& time, const shown::LogLine& line);
     void packages(const shown::Packages& item);
@@ -70,23 +71,24 @@ class ConsoleFrontEnd : public ChoiceSource, public Display, public FrontEndThre
     const OperatorChoices choices_;
     ConsoleOutput& output_;
 
-    // Guards everything below and orders the output of every thread.
+    // Guards everything below and orders the output of every thread. Taken by show, under the
+    // engine's locks (engine/operation_lock.h): never held while calling the engine.
     std::mutex mutex_;
-    std::optional<std::string> refusal_;  // Start refused the choices
-    std::optional<Outcome> outcome_;      // how the engine says the operation ended
-    bool controls_back_ = false;          // the engine ended the operation and gave them back
-    std::string reason_;  // why the operation failed, as the engine said with its end
-    // Start logs why it could not check a firmware path before it refuses the path.
-    std::string refusal_reason_;
+    std::optional<Outcome> outcome_;  // how the engine says the operation ended
+    bool controls_back_ = false;      // the engine ended the operation and gave them back
+    std::string reason_;              // why the operation failed, as the engine said with its end
+    Milestones reached_;  // how far the device had come, as the engine said with its end
+    int boot_requests_ = 0;
     std::string last_line_;
     Clock::time_point last_activity_;
+    shown::ImageLoaded image_;  // the image read for the operation, if any
     Progress progress_;
     bool progress_pending_ = false;
     std::optional<Clock::time_point> first_package_sent_;
-    bool all_acknowledged_ = false;      // the device acknowledged every package
-    bool install_acknowledged_ = false;  // and the install
+    std::uint64_t acknowledged_ = 0;  // as the last package reported
     PortResult result_;
     const WatchTiming watch_;
+    const std::chrono::milliseconds stopped_gap_;
 
     DelayedRunner ui_thread_;
     // Last, so that it goes first, while everything it reports to still exists.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cli/json_output.h"
+#include "cli/json_records.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/tone_style.h"
@@ -118,7 +118,7 @@ void ConsoleOutput::draw_bar(bool now) {
         row_, label + progress_bar(last_, width > label.size() ? width - label.size() : 0), now);
 }
 
-void ConsoleOutput::json_line(JsonObject& object) {
+void ConsoleOutput::json_line(JsonObject object) {
     if (!port_.empty()) {
         object.text("port", port_);
     }
@@ -131,12 +131,7 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
         log_file_->append(port_, time_of_day, message);
     }
     if (mode_.json) {
-        JsonObject object;
-        object.text("type", "log")
-            .text("time", time_of_day)
-            .text("message", message)
-            .text("color", tone_style(tone).name);
-        json_line(object);
+        json_line(json_of(LogRecord{time_of_day, message, tone}));
     }
     if (mode_.quiet || (package_step && mode_.terminal && !mode_.verbose)) {
         return;
@@ -148,28 +143,14 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
 
 void ConsoleOutput::status(const std::string& message, Tone tone) {
     if (mode_.json) {
-        JsonObject object;
-        object.text("type", "status").text("message", message).text("color", tone_style(tone).name);
-        json_line(object);
+        json_line(json_of(StatusRecord{message, tone}));
     }
 }
 
 void ConsoleOutput::progress(const Progress& progress) {
     last_ = progress;
     if (mode_.json) {
-        JsonObject object;
-        object.text("type", "progress")
-            .number("percent", progress.percent)
-            .integer("package", progress.package)
-            .integer("packages", progress.packages)
-            .integer("bytes_sent", static_cast<std::int64_t>(progress.bytes_sent))
-            .integer("total_bytes", static_cast<std::int64_t>(progress.total_bytes));
-        if (progress.bytes_per_second > 0) {
-            object.number("bytes_per_second", progress.bytes_per_second, 0);
-        }
-        if (progress.seconds_left >= 0) {
-            object.number("seconds_left", progress.seconds_left, 1);
-        }
+        JsonObject object = json_of(progress);
         if (!port_.empty()) {
             object.text("port", port_);
         }
@@ -180,31 +161,25 @@ void ConsoleOutput::progress(const Progress& progress) {
     draw_bar(progress.package <= 1 || progress.percent >= 100);
 }
 
-void ConsoleOutput::result(ExitCode code, const std::string& message, double seconds,
-                           const PortResult* image) {
-    const bool sent_image = image != nullptr && !image->sha256.empty();
+void ConsoleOutput::result(const PortResult& result) {
+    end(result.code, result.message, json_of(result),
+        result.sha256.empty() ? result.message
+                              : result.message + "; image SHA-256 " + result.sha256 + ", " +
+                                    with_thousands(result.image_bytes) + " bytes");
+}
+
+void ConsoleOutput::result(const CommandEnd& command) {
+    end(command.code, command.message, json_of(command), command.message);
+}
+
+void ConsoleOutput::end(ExitCode code, const std::string& message, JsonObject json,
+                        const std::string& logged) {
     if (mode_.json) {
-        JsonObject object;
-        object.text("type", "result")
-            .text("outcome", outcome_name(code))
-            .integer("exit_code", to_int(code))
-            .text("message", message)
-            .number("seconds", seconds);
-        if (image != nullptr) {
-            object.integer("bytes", static_cast<std::int64_t>(image->bytes));
-        }
-        if (sent_image) {
-            object.text("sha256", image->sha256)
-                .integer("image_bytes", static_cast<std::int64_t>(image->image_bytes));
-        }
-        json_line(object);
+        json_line(std::move(json));
     }
     if (log_file_ != nullptr) {
         log_file_->append(port_, time_of_day(),
-                          std::string("brindle-flash: ") + outcome_name(code) + ": " + message +
-                              (sent_image ? "; image SHA-256 " + image->sha256 + ", " +
-                                                with_thousands(image->image_bytes) + " bytes"
-                                          : ""));
+                          std::string("brindle-flash: ") + outcome_name(code) + ": " + logged);
     }
     const bool failed = code != ExitCode::Completed;
     if (!labelled_) {

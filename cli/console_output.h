@@ -12,28 +12,17 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/json_output.h"
 #include "cli/log_line.h"
 #include "cli/output_mode.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 #include "engine/display.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
 
-class JsonObject;
 class LogFile;
 class SharedConsole;
-
-// Where a flash stands; a factory reset has no packages and shows only its end.
-struct Progress {
-    double percent = 0;
-    int package = 0;  // the package being sent, 0 before the first
-    int packages = 0;
-    std::uint64_t bytes_sent = 0;
-    std::uint64_t total_bytes = 0;
-    double bytes_per_second = 0;  // 0 until measured
-    double seconds_left = -1;     // negative until measured
-};
 
 // "[######------]  47%  1925/4096 pkg  492,800/1,048,576 B  45.2 kB/s  0:12 left" in at most
 // width characters: fields that do not fit are left out whole, the rate first, then the time
@@ -56,15 +45,16 @@ class ConsoleOutput {
     void status(const std::string& message, Tone tone);
     void progress(const Progress& progress);
     // The end: a message on standard error (always for a failure; with several ports the summary
-    // table says it) and the "result" object.
-    // image: the port's operation, with the image bytes the device acknowledged and the image
-    // read for it, if any.
-    void result(ExitCode code, const std::string& message, double seconds,
-                const PortResult* image = nullptr);
+    // table says it), the "result" object and the log file's line; of the port's operation, with
+    // the image bytes the device acknowledged and the image read for it, if any.
+    void result(const PortResult& result);
+    // The end of a command that ran no operation.
+    void result(const CommandEnd& end);
 
   private:
     void draw_bar(bool now);
-    void json_line(JsonObject& object);
+    void json_line(JsonObject object);
+    void end(ExitCode code, const std::string& message, JsonObject json, const std::string& logged);
 
     std::unique_ptr<SharedConsole> own_console_;
     SharedConsole& console_;

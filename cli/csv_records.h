@@ -1,11 +1,11 @@
-// The command line's device records (cli/port_result.h) as CSV rows for --record: a header row,
+// The command line's device records (cli/records.h) as CSV rows for --record: a header row,
 // then one row a device, every field quoted where RFC 4180 needs it, each row ending in CRLF.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "cli/port_result.h"
+#include "cli/records.h"
 
 namespace brindle::cli {
 

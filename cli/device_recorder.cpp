@@ -38,9 +38,9 @@ DeviceRecorder::DeviceRecorder(RecordFile* file, const Options& options, std::st
     }
     base_.host = host_name();
     base_.version = std::move(version);
-    base_.operation = options.action == Action::FactoryReset ? "factory_reset" : "flash";
+    base_.operation = options.operation == OperationKind::factory_reset ? "factory_reset" : "flash";
     base_.image = options.firmware;
-    base_.rate = std::stoi(options.baud);
+    base_.rate = options.rate.baud();
 }
 
 DeviceFacts DeviceRecorder::facts(const std::string& port) const {

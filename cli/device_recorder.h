@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 #include "engine/port_choice.h"
 
 namespace brindle::cli {

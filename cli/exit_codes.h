@@ -1,6 +1,7 @@
 // The exit status of brindle-flash: what scripts branch on. Documented in --help and the README.
 #pragma once
 
+#include "engine/operator_choices.h"
 #include "engine/outcome.h"
 
 namespace brindle::cli {
@@ -35,6 +36,19 @@ constexpr ExitCode exit_code_for(Outcome outcome) {
             break;
     }
     return ExitCode::OperationError;
+}
+
+// The exit status of a Start that began no operation: each reason is the command's or the
+// firmware file's, which no port could have made work.
+constexpr ExitCode exit_code_for(StartRefusal::Reason reason) {
+    switch (reason) {
+        case StartRefusal::Reason::no_port:
+        case StartRefusal::Reason::no_firmware_file:
+        case StartRefusal::Reason::firmware_file_missing:
+        case StartRefusal::Reason::no_rate:
+            return ExitCode::BadInput;
+    }
+    return ExitCode::BadInput;
 }
 
 inline int to_int(ExitCode code) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/console_front_end.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 
 namespace brindle::cli {
 

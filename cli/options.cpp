@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_format.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
 
@@ -51,11 +52,6 @@ std::string rate_help() {
     return text;
 }
 
-bool is_offered_rate(const std::string& text) {
-    return std::any_of(std::begin(SUPPORTED_RATES), std::end(SUPPORTED_RATES),
-                       [&](int rate) { return std::to_string(rate) == text; });
-}
-
 struct Refusal {
     std::string text;
 };
@@ -63,7 +59,7 @@ struct Refusal {
 // The longest pause after a package the command line accepts: longer ones only slow a flash.
 constexpr int kLongestPackagePause = 1000;
 
-int package_pause_of(const std::string& text) {
+std::chrono::milliseconds package_pause_of(const std::string& text) {
     int pause = -1;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, pause);
@@ -72,7 +68,7 @@ int package_pause_of(const std::string& text) {
         throw Refusal{"--package-pause takes milliseconds from 0 to " +
                       std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
     }
-    return pause;
+    return std::chrono::milliseconds(pause);
 }
 
 // 64 hexadecimal digits, in lower case as sha256sum prints them.
@@ -105,6 +101,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     }
     bool version = false;
     bool reset = false;
+    std::string rate = options.rate.text();  // read once the operation is known to need it
     bool list = false;
     std::vector<std::string> operands;
     try {
@@ -147,7 +144,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (arg == "-p" || arg == "--port") {
                 options.ports.push_back(value());
             } else if (arg == "-b" || arg == "--baud") {
-                options.baud = value();
+                rate = value();
             } else if (arg == "--factory-reset") {
                 no_value();
                 reset = true;
@@ -208,7 +205,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.action = Action::ListPorts;
             return result;
         }
-        if (reset) {
+        options.action = Action::Operation;
+        options.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
+        if (!sends_image(options.operation)) {
             if (!operands.empty()) {
                 throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
             }
@@ -216,7 +215,6 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 throw Refusal{std::string(options.raw ? "--raw" : "--expect-sha256") +
                               " is for a FIRMWARE file; a factory reset sends no image"};
             }
-            options.action = Action::FactoryReset;
         } else {
             if (operands.empty()) {
                 throw Refusal{"no FIRMWARE file given (or --factory-reset, or --list-ports)"};
@@ -226,7 +224,6 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                               std::to_string(operands.size())};
             }
             options.firmware = operands.front();
-            options.action = Action::Flash;
         }
         if (options.ports.empty()) {
             throw Refusal{
@@ -241,9 +238,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                                      " of the " + std::to_string(count) + " given is empty") +
                           " (-p ''): name a port (brindle-flash --list-ports shows them)"};
         }
-        if (!is_offered_rate(options.baud)) {
-            throw Refusal{"unsupported rate '" + options.baud + "': choose one of " + rate_list()};
+        const std::optional<LineRate> offered = LineRate::parse(rate);
+        if (!offered) {
+            throw Refusal{"unsupported rate '" + rate + "': choose one of " + rate_list()};
         }
+        options.rate = *offered;
     } catch (const Refusal& refusal) {
         result.error = refusal.text;
     }
@@ -252,8 +251,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
 
 std::string help_text() {
     const std::string stall = std::to_string(WatchTiming{}.no_progress_limit.count());
-    const std::string limit = std::to_string(
-        std::chrono::duration_cast<std::chrono::minutes>(Timing{}.operation_timeout).count());
+    const std::string limit = duration_words(Timing{}.operation_timeout);
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
        brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
        brindle-flash --station [OPTION]... -p PATTERN [-p PATTERN]... FIRMWARE|--factory-reset
@@ -287,7 +285,8 @@ Options:
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each
       --package-pause MS  the pause after each package, counted from when the package is
-                       handed to the port (default 5, what the bootloader expects); a shorter
+                       handed to the port (default )" +
+           std::to_string(kPackagePause.count()) + R"(, what the bootloader expects); a shorter
                        one only for bootloaders known to accept it
       --log-file PATH  append the whole time-stamped log of every port to PATH, the port named
                        on each line; PATH is a regular file (or a device such as /dev/null),
@@ -342,7 +341,7 @@ Exit status:
        could not be reached or did not set the line as asked
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
-           stall + R"( seconds, or the operation's )" + limit + R"( minutes ran out
+           stall + R"( seconds, or the operation's )" + limit + R"( ran out
   6    every device completed, but the log file or the record could not be written whole
        (disk full)
   130  interrupted by SIGINT, SIGTERM or SIGQUIT (even after the device acknowledged the

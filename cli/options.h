@@ -4,27 +4,32 @@
 #include <string>
 #include <vector>
 
+#include "engine/operation_kind.h"
+#include "engine/timing.h"
 #include "protocol/line_rates.h"
 
 namespace brindle::cli {
 
-enum class Action { Flash, FactoryReset, ListPorts, Help, Version };
+// What the command line asks for: an operation on the ports, or one of the answers that need none.
+enum class Action { Operation, ListPorts, Help, Version };
 
 struct Options {
-    Action action = Action::Flash;
+    Action action = Action::Operation;
+    OperationKind operation = OperationKind::flash;
     // Every -p as given: a device path, a choice text or an identity selector (usb:, serial:).
     std::vector<std::string> ports;
     // The one port a console front end works on, chosen from ports.
     std::string port;
-    std::string baud = std::to_string(DEFAULT_RATE);
-    std::string firmware;
+    LineRate rate;
+    std::string firmware;  // for an operation that sends an image
     bool json = false;
     bool quiet = false;
-    bool verbose = false;       // the per-package lines on a terminal too
-    std::string log_file;       // empty: no log file
-    std::string record_file;    // --record; empty: no record
-    bool station = false;       // wait for the ports and flash each device as it is plugged in
-    int package_pause = 5;      // ms after each package, from when it was handed to the port
+    bool verbose = false;     // the per-package lines on a terminal too
+    std::string log_file;     // empty: no log file
+    std::string record_file;  // --record; empty: no record
+    bool station = false;     // wait for the ports and flash each device as it is plugged in
+    // After each package, from when it was handed to the port.
+    std::chrono::milliseconds package_pause = kPackagePause;
     bool raw = false;           // send FIRMWARE's bytes as they are, whatever the file holds
     std::string expect_sha256;  // the image's SHA-256 in lower case; empty: any image
 };

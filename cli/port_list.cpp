@@ -1,6 +1,6 @@
 #include "cli/port_list.h"
 
-#include "cli/json_output.h"
+#include "cli/json_records.h"
 
 namespace brindle::cli {
 namespace {
@@ -20,25 +20,22 @@ std::string port_list_line(const PortRecord& port) {
     return port_choice_text(port) + (identity.empty() ? "" : "  " + identity);
 }
 
-std::string port_list_json(const PortRecord& port) {
-    return JsonObject()
-        .text("type", "port")
-        .text("name", port.name)
-        .text("choice", port_choice_text(port))
-        .text("description", present_or_empty(port.description))
-        .text("manufacturer", present_or_empty(port.manufacturer))
-        .text("vendor_id", id_or_empty(port.vendor_id))
-        .text("product_id", id_or_empty(port.product_id))
-        .text("serial_number", present_or_empty(port.serial_number))
-        .text("hardware_id", present_or_empty(port.hardware_id))
-        .text("identity", port_identity(port))
-        .str();
+PortListing listing_of(const PortRecord& port) {
+    return {port.name,
+            port_choice_text(port),
+            present_or_empty(port.description),
+            present_or_empty(port.manufacturer),
+            id_or_empty(port.vendor_id),
+            id_or_empty(port.product_id),
+            present_or_empty(port.serial_number),
+            present_or_empty(port.hardware_id),
+            port_identity(port)};
 }
 
 void print_port_list(const std::vector<PortRecord>& ports, bool json, bool quiet, std::FILE* out,
                      std::FILE* err) {
     for (const PortRecord& port : ports) {
-        const std::string line = json ? port_list_json(port) : port_list_line(port);
+        const std::string line = json ? json_of(listing_of(port)).str() : port_list_line(port);
         std::fprintf(out, "%s\n", line.c_str());
     }
     if (ports.empty() && !quiet) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/records.h"
 #include "engine/port_choice.h"
 
 namespace brindle::cli {
@@ -14,10 +15,8 @@ namespace brindle::cli {
 // then the selectors of its identity when it has one.
 std::string port_list_line(const PortRecord& port);
 
-// {"type":"port","name":...,"choice":...,"description":...,"manufacturer":...,"vendor_id":"0403",
-// "product_id":"6001","serial_number":...,"hardware_id":...,"identity":...}; what the system does
-// not report is "".
-std::string port_list_json(const PortRecord& port);
+// The port as the listing shows it, "" for what the system does not report.
+PortListing listing_of(const PortRecord& port);
 
 // Writes the list to out, one port a line; a note on err when there is none and not quiet.
 void print_port_list(const std::vector<PortRecord>& ports, bool json, bool quiet, std::FILE* out,

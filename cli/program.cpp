@@ -33,10 +33,8 @@ PortSelection chosen_ports(const Options& options) {
 // The head of a run in the log file, which collects many runs: the date, the operation, the ports.
 std::string run_head(const Options& options, const std::vector<std::string>& ports) {
     return brindle::run_head(std::string("brindle-flash ") + kVersion,
-                             std::chrono::system_clock::now(),
-                             options.action == Action::FactoryReset ? OperationKind::factory_reset
-                                                                    : OperationKind::flash,
-                             options.firmware, options.baud, ports);
+                             std::chrono::system_clock::now(), options.operation, options.firmware,
+                             options.rate, ports);
 }
 
 // The last resort: whatever failed, the command line says what, and --json still ends with its
@@ -47,7 +45,7 @@ int escaped(const OutputMode& mode, std::chrono::steady_clock::time_point starte
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ConsoleOutput(mode, stderr, stdout)
-            .result(ExitCode::OperationError, std::string("error: ") + what, seconds);
+            .result(CommandEnd{ExitCode::OperationError, std::string("error: ") + what, seconds});
     } catch (...) {
         std::fputs("brindle-flash: error\n", stderr);
     }
@@ -70,8 +68,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         mode.verbose = options.verbose;
         if (!parsed.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
-                .result(ExitCode::BadInput,
-                        parsed.error + " (brindle-flash --help shows the usage)", 0);
+                .result(CommandEnd{ExitCode::BadInput,
+                                   parsed.error + " (brindle-flash --help shows the usage)"});
             return to_int(ExitCode::BadInput);
         }
         switch (options.action) {
@@ -84,21 +82,20 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             case Action::ListPorts:
                 print_port_list(system_ports(), options.json, options.quiet, stdout, stderr);
                 return 0;
-            case Action::Flash:
-            case Action::FactoryReset:
+            case Action::Operation:
                 break;
         }
         if (!options.expect_sha256.empty()) {
             if (const std::string refusal =
                     unexpected_image(options.firmware, options.raw, options.expect_sha256);
                 !refusal.empty()) {
-                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, refusal, 0);
+                ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
                 return to_int(ExitCode::BadInput);
             }
         }
         if (options.station) {
             if (const std::string refusal = PortWatch::check(options.ports); !refusal.empty()) {
-                ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, refusal, 0);
+                ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
                 return to_int(ExitCode::BadInput);
             }
         }
@@ -106,7 +103,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         const PortSelection selection =
             options.station ? PortSelection{options.ports, ""} : chosen_ports(options);
         if (!selection.error.empty()) {
-            ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, selection.error, 0);
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, selection.error});
             return to_int(ExitCode::BadInput);
         }
         // Before the first thread starts (the log file has a writer), so that every thread
@@ -122,7 +120,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
                 record_file = std::make_unique<RecordFile>(options.record_file, options.firmware);
             }
         } catch (const LogFileRefused& error) {
-            ConsoleOutput(mode, stderr, stdout).result(ExitCode::BadInput, error.what(), 0);
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, error.what()});
             return to_int(ExitCode::BadInput);
         }
         if (log_file) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/output_stream.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 
 namespace brindle::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/run_end.h"
 
 #include "cli/device_recorder.h"
-#include "cli/json_output.h"
+#include "cli/json_records.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/summary_table.h"
@@ -93,7 +93,7 @@ ExitCode end_run(SharedConsole& console, const std::vector<PortResult>& results,
     if (mode.json) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        console.json(summary_json(results, seconds, log_error));
+        console.json(json_of(summarise(results, seconds, log_error)).str());
         // Standard output ends first, so that standard error can say what it could not take.
         if (!console.finish_json() && console.out().error().empty()) {
             console.line("brindle-flash: standard output took nothing at the end: its last " +

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
-#include "cli/port_result.h"
+#include "cli/records.h"
 
 namespace brindle::cli {
 

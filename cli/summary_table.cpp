@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/json_output.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -92,27 +91,18 @@ std::string summary_line(const std::vector<PortResult>& results) {
     return line;
 }
 
-std::string summary_json(const std::vector<PortResult>& results, double seconds,
-                         const std::string& log_error) {
+RunSummary summarise(const std::vector<PortResult>& results, double seconds,
+                     const std::string& log_error) {
     std::uint64_t bytes = 0;
     for (const PortResult& result : results) {
         bytes += result.bytes;
     }
-    const ExitCode worst = run_status(results, log_error);
-    const std::size_t completed = completed_count(results);
-    JsonObject object;
-    object.text("type", "summary")
-        .text("outcome", outcome_name(worst))
-        .integer("exit_code", to_int(worst))
-        .integer("ports", static_cast<std::int64_t>(results.size()))
-        .integer("completed", static_cast<std::int64_t>(completed))
-        .integer("failed", static_cast<std::int64_t>(results.size() - completed))
-        .integer("bytes", static_cast<std::int64_t>(bytes))
-        .number("seconds", seconds);
-    if (!log_error.empty()) {
-        object.text("log_error", log_error);
-    }
-    return object.str();
+    return {run_status(results, log_error),
+            results.size(),
+            completed_count(results),
+            bytes,
+            seconds,
+            log_error};
 }
 
 }  // namespace brindle::cli

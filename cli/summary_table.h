@@ -1,10 +1,11 @@
-// The end of a run on several ports: a table of how each ended and the JSON summary object.
+// The end of a run on several ports: its exit status, a table of how each port ended, and the
+// run summed up.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "cli/port_result.h"
+#include "cli/records.h"
 
 namespace brindle::cli {
 
@@ -25,9 +26,9 @@ std::vector<std::string> summary_table(const std::vector<PortResult>& results);
 // "3 of 4 devices completed; the most serious failure: no_answer (exit status 4)".
 std::string summary_line(const std::vector<PortResult>& results);
 
-// {"type":"summary","outcome":...,"exit_code":...,"ports":...,"completed":...,"failed":...,
-// "bytes":...,"seconds":...}, with "log_error" when log_error is not empty.
-std::string summary_json(const std::vector<PortResult>& results, double seconds,
-                         const std::string& log_error = "");
+// The run summed up: its exit status as run_status gives it, the ports, those completed and the
+// bytes acknowledged.
+RunSummary summarise(const std::vector<PortResult>& results, double seconds,
+                     const std::string& log_error = "");
 
 }  // namespace brindle::cli

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <variant>
 
+#include "engine/image_format.h"
+#include "engine/milestones.h"
 #include "engine/outcome.h"
+#include "protocol/line_rates.h"
 
 namespace brindle {
 
@@ -47,6 +51,9 @@ namespace shown {
 struct LogLine {
     std::string text;
     Tone tone = Tone::plain;
+    // The line marks no more than a package's step ("Package 3 acknowledged, sending package 4"),
+    // which a front end may keep behind its progress.
+    bool package_step = false;
 };
 struct Status {
     std::string text;
@@ -56,18 +63,32 @@ struct Status {
 struct Progress {
     double percent = 0;
 };
+// The image about to be sent, once read from the firmware file; before the first report of its
+// packages.
+struct ImageLoaded {
+    std::uint64_t bytes = 0;
+    int packages = 0;
+    std::string sha256;                     // as sha256sum prints it
+    ImageFormat format = ImageFormat::raw;  // what the file held
+    // What was read from records: "Intel HEX: 0x08004000-0x0801A3FF, 91,136 bytes"; empty for a
+    // raw image.
+    std::string summary = {};
+};
 // The package being sent and how many the image has; 0 of count once the image is loaded.
 struct Packages {
     int index = 0;
     int count = 0;
+    std::uint64_t bytes_sent = 0;  // the image's bytes up to the end of this package
+    // The image's bytes the device has acknowledged: those before this package.
+    std::uint64_t bytes_acknowledged = 0;
 };
 // Where in the image the package being sent starts.
 struct Offset {
     std::size_t bytes = 0;
 };
-// The line rate of the operation, as chosen.
+// The line rate of the operation, as Start fixed it.
 struct LineRate {
-    std::string text;
+    brindle::LineRate rate;
 };
 // The controls for a new operation are given back (true) or taken away while one runs (false).
 struct Controls {
@@ -80,21 +101,25 @@ struct Ended {
     // Why it failed, as the operator read it: the end's own line, or the operation's first
     // error-toned line where that named the cause. Empty for a completion.
     std::string reason = {};
+    // How far the device had come with the operation.
+    Milestones reached = {};
+    // Boot requests that went out, the first and every re-send.
+    int boot_requests = 0;
 };
 
 }  // namespace shown
 
-using DisplayEvent = std::variant<shown::LogLine, shown::Status, shown::Progress, shown::Packages,
-                                  shown::Offset, shown::LineRate, shown::Controls, shown::Ended>;
+using DisplayEvent =
+    std::variant<shown::LogLine, shown::Status, shown::Progress, shown::ImageLoaded,
+                 shown::Packages, shown::Offset, shown::LineRate, shown::Controls, shown::Ended>;
 
 class Display {
   public:
     virtual ~Display() = default;
 
-    // Callable from any thread; shown in call order (a window carries it out on its own thread).
+    // Callable from any thread, under the engine's locks (engine/operation_lock.h); shown in call
+    // order (a window carries it out on its own thread).
     virtual void show(DisplayEvent event) = 0;
-    // A modal error box titled "Error"; called on the front end's thread only.
-    virtual void show_error(const std::string& message) = 0;
 };
 
 }  // namespace brindle

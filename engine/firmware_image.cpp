@@ -26,8 +26,7 @@ bool starts_as_records(const std::string& filename) {
     std::vector<std::uint8_t> head(4096);
     file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    const ImageFormat format = recognise_format(head);
-    return format == ImageFormat::intel_hex || format == ImageFormat::srecord;
+    return use_of(recognise_format(head)) == FormatUse::records;
 }
 
 }  // namespace
@@ -144,7 +143,8 @@ bool FirmwareImage::load(const std::string& filename, ImageReading reading, std:
         report.log("File size: " + with_thousands(file_len) + " bytes", Tone::info);
         report.log("Packets to transfer: " + std::to_string(full_packet_ui), Tone::info);
         report.log(sent_image_line(*this), Tone::detail);
-        report.packages(0, full_packet_ui);
+        report.image_loaded({file_len, full_packet_ui, sha256, read.format, read.summary});
+        report.packages({0, full_packet_ui});
     });
 }
 

@@ -30,17 +30,6 @@ struct ImageRead {
 // checksum and line end: under three characters a byte for the largest image the bootloader takes.
 inline constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
 
-// How a file's content becomes the image.
-enum class ImageReading {
-    by_content,  // records are read into their image; ELF files and archives are refused
-    raw,         // the file's bytes, whatever they hold
-};
-
-// The reading the operator asked for: raw sends the file's bytes whatever they hold.
-constexpr ImageReading image_reading(bool raw) {
-    return raw ? ImageReading::raw : ImageReading::by_content;
-}
-
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
 ImageRead read_image(const std::string& filename, std::stop_token stop,
                      ImageReading reading = ImageReading::by_content);

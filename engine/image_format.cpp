@@ -62,6 +62,21 @@ ImageFormat format_of(std::span<const std::uint8_t> content,
     return records_in(content).value_or(ImageFormat::raw);
 }
 
+// Why a refused format is not sent, and what to do; encoding names the text of a file with a
+// byte-order mark.
+std::string refusal_of(ImageFormat format, const std::string& encoding) {
+    switch (format) {
+        // An ELF file holds the image in its sections, an archive as one of its files.
+        case ImageFormat::elf:
+            return "an ELF file: extract the image with objcopy -O binary";
+        case ImageFormat::unicode_text:
+            return encoding + " text, neither Intel HEX nor S-records: it holds no firmware image";
+        default:
+            return std::string(format_name(format)) +
+                   ": extract the firmware image from it and choose that file";
+    }
+}
+
 }  // namespace
 
 const char* format_name(ImageFormat format) {
@@ -94,8 +109,27 @@ ImageFormat recognise_format(std::span<const std::uint8_t> content) {
     return format_of(content, marked_text(content));
 }
 
+FormatUse use_of(ImageFormat format) {
+    switch (format) {
+        case ImageFormat::raw:
+            return FormatUse::as_is;
+        case ImageFormat::intel_hex:
+        case ImageFormat::srecord:
+            return FormatUse::records;
+        case ImageFormat::elf:
+        case ImageFormat::zip:
+        case ImageFormat::gzip:
+        case ImageFormat::xz:
+        case ImageFormat::seven_zip:
+        case ImageFormat::tar:
+        case ImageFormat::unicode_text:
+            return FormatUse::refused;
+    }
+    return FormatUse::as_is;
+}
+
 std::string DecodedImage::summary() const {
-    if (format != ImageFormat::intel_hex && format != ImageFormat::srecord) {
+    if (use_of(format) != FormatUse::records) {
         return {};
     }
     const std::uint64_t last = std::uint64_t{first_address} + bytes.size() - 1;
@@ -119,40 +153,26 @@ DecodedImage decode_image(std::vector<std::uint8_t> content, std::size_t limit) 
     }
     const std::span<const std::uint8_t> text = marked ? std::span<const std::uint8_t>(marked->utf8)
                                                       : std::span<const std::uint8_t>(content);
-    const auto from_records = [&](RecordImage records) {
-        decoded.usable = records.read;
-        decoded.first_address = records.first_address;
-        decoded.bytes = std::move(records.bytes);
-        if (!records.read) {
-            decoded.refusal = std::string(format_name(decoded.format)) +
-                              " that cannot be read: " + records.refusal;
-        }
-    };
-    switch (decoded.format) {
-        case ImageFormat::raw:
+    switch (use_of(decoded.format)) {
+        case FormatUse::as_is:
             decoded.usable = true;
             decoded.bytes = std::move(content);
             break;
-        case ImageFormat::intel_hex:
-            from_records(read_intel_hex(text, limit));
+        case FormatUse::records: {
+            RecordImage records = decoded.format == ImageFormat::intel_hex
+                                      ? read_intel_hex(text, limit)
+                                      : read_srecord(text, limit);
+            decoded.usable = records.read;
+            decoded.first_address = records.first_address;
+            decoded.bytes = std::move(records.bytes);
+            if (!records.read) {
+                decoded.refusal = std::string(format_name(decoded.format)) +
+                                  " that cannot be read: " + records.refusal;
+            }
             break;
-        case ImageFormat::srecord:
-            from_records(read_srecord(text, limit));
-            break;
-        case ImageFormat::unicode_text:
-            decoded.refusal = decoded.encoding +
-                              " text, neither Intel HEX nor S-records: it holds no firmware image";
-            break;
-        case ImageFormat::elf:
-            decoded.refusal = "an ELF file: extract the image with objcopy -O binary";
-            break;
-        case ImageFormat::zip:
-        case ImageFormat::gzip:
-        case ImageFormat::xz:
-        case ImageFormat::seven_zip:
-        case ImageFormat::tar:
-            decoded.refusal = std::string(format_name(decoded.format)) +
-                              ": extract the firmware image from it and choose that file";
+        }
+        case FormatUse::refused:
+            decoded.refusal = refusal_of(decoded.format, decoded.encoding);
             break;
     }
     return decoded;

@@ -24,12 +24,31 @@ enum class ImageFormat {
     unicode_text
 };
 
+// How a file's content becomes the image.
+enum class ImageReading {
+    by_content,  // records are read into their image; ELF files and archives are refused
+    raw,         // the file's bytes, whatever they hold
+};
+
+// The reading the operator asked for: raw sends the file's bytes whatever they hold.
+constexpr ImageReading image_reading(bool raw) {
+    return raw ? ImageReading::raw : ImageReading::by_content;
+}
+
 // "Intel HEX", "Motorola S-record", "an ELF file", "a zip archive", ...
 const char* format_name(ImageFormat format);
 
 // Anything not recognised is raw. Records in text with a byte-order mark (UTF-16, say) are
 // recognised as in any other text.
 ImageFormat recognise_format(std::span<const std::uint8_t> content);
+
+// What becomes of a format's content: the one list of what is sent, read and refused.
+enum class FormatUse {
+    as_is,    // sent byte for byte
+    records,  // read into the image its records describe
+    refused,  // holds an image only somewhere inside it
+};
+FormatUse use_of(ImageFormat format);
 
 // The image a file's content describes, or why it cannot be sent.
 struct DecodedImage {

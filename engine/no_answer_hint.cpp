@@ -24,8 +24,8 @@ std::string server_hint(const std::string& port, const NetworkAddress& address,
 
 }  // namespace
 
-std::string no_answer_hint(const std::string& port, int rate) {
-    const std::string baud = std::to_string(rate);
+std::string no_answer_hint(const std::string& port, LineRate rate) {
+    const std::string baud = rate.text();
     if (const auto address = sound_network_address(port)) {
         return server_hint(port, *address, baud);
     }

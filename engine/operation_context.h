@@ -1,6 +1,6 @@
-// What the parts of the engine share: the operator's choices, the timing, the operation's lock,
-// where the operation stands, the image, the port and the report; and the steps more than one part
-// takes (preparing a package, ending the operation).
+// What the parts of the engine share: the timing, the operation's lock, where the operation stands,
+// the image, the port and the report; and the steps more than one part takes (preparing a package,
+// ending the operation).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/display.h"
 #include "engine/firmware_image.h"
-#include "engine/front_end.h"
 #include "engine/operation_lock.h"
 #include "engine/operation_report.h"
 #include "engine/operation_state.h"
@@ -20,11 +20,9 @@ namespace brindle {
 
 class OperationContext {
   public:
-    OperationContext(const ChoiceSource& choices, Display& display);
+    explicit OperationContext(Display& display);
     OperationContext(const OperationContext&) = delete;
     OperationContext& operator=(const OperationContext&) = delete;
-
-    OperatorChoices choices() const { return choices_.choices(); }
 
     // The frame of a package, with the progress, package count and offset it brings.
     std::vector<std::uint8_t> prepare_package(int package_index);
@@ -39,9 +37,6 @@ class OperationContext {
     FirmwareImage image;
     PortConnection connection;
     OperationReport report;
-
-  private:
-    const ChoiceSource& choices_;
 };
 
 }  // namespace brindle

@@ -1,22 +1,27 @@
 // Start, Done, and the worker thread that drives an operation to its end.
 #include "engine/operation_controller.h"
 
-#include "engine/firmware_path.h"
+#include <variant>
+
 #include "engine/interruptible.h"
 #include "engine/last_resort.h"
 #include "engine/no_answer_hint.h"
+#include "engine/start_check.h"
 #include "engine/text_format.h"
 #include "protocol/frames.h"
 
 namespace brindle {
 
-struct OperationController::Operation {
+struct OperationController::Run {
+    explicit Run(Operation fixed) : operation(std::move(fixed)) {}
+
+    const Operation operation;
     std::stop_source stop;
     std::thread worker;
     std::thread reader;  // started by the worker
 
     // Requests the end and waits for it: at most the pause or the write in progress.
-    ~Operation() {
+    ~Run() {
         stop.request_stop();
         if (worker.joinable()) {
             worker.join();
@@ -26,6 +31,21 @@ struct OperationController::Operation {
         }
     }
 };
+
+namespace {
+
+// "Firmware Flash", as in "Starting Firmware Flash at 115200 baud".
+const char* starting_name(OperationKind kind) {
+    switch (kind) {
+        case OperationKind::flash:
+            return "Firmware Flash";
+        case OperationKind::factory_reset:
+            return "Factory Reset";
+    }
+    return "";
+}
+
+}  // namespace
 
 OperationController::OperationController(OperationContext& context, ReplyHandler& replies,
                                          FrontEndThread& thread)
@@ -39,27 +59,16 @@ OperationController::~OperationController() {
     shutdown();
 }
 
-void OperationController::start_flashing() {
-    const OperatorChoices now = context_.choices();
-    const bool flash = now.operation == OperationKind::flash;
-    const char* refusal = nullptr;
-    if (now.port_choice.empty()) {
-        refusal = "Please select a serial port";
-    } else if (flash && now.firmware_path.empty()) {
-        refusal = "Please select a firmware file";
-    } else if (flash && !firmware_path_exists(report_, now.firmware_path)) {
-        refusal = "Selected file does not exist";
-    } else if (now.rate <= 0) {
-        refusal = "Invalid baud rate selected";
+std::optional<StartRefusal> OperationController::start_flashing(const OperatorChoices& choices) {
+    std::variant<Operation, StartRefusal> checked = check_start(choices, report_);
+    if (auto* refusal = std::get_if<StartRefusal>(&checked)) {
+        return std::move(*refusal);
     }
-    if (refusal != nullptr) {
-        report_.error_box(refusal);
-        return;
-    }
+    Operation operation = std::get<Operation>(std::move(checked));
 
     // The threads of an ended operation may still be finishing a pause or a write; the new worker
     // waits for them before it touches the state or the port.
-    std::unique_ptr<Operation> previous = std::move(current_);
+    std::unique_ptr<Run> previous = std::move(current_);
     {
         // The ended operation can report nothing more once its stop is requested.
         std::lock_guard lock(context_.operation_lock.mutex());
@@ -69,21 +78,20 @@ void OperationController::start_flashing() {
         report_.begin();
     }
 
-    const std::string rate = std::to_string(now.rate);
-    report_.line_rate(rate);
+    report_.line_rate(operation.rate);
     report_.controls(false);
-    state_.operation = now.operation;
     state_.running = true;
-    report_.log("Starting " + std::string(flash ? "Firmware Flash" : "Factory Reset") + " at " +
-                    rate + " baud",
+    report_.log(std::string("Starting ") + starting_name(operation.kind) + " at " +
+                    operation.rate.text() + " baud",
                 Tone::info);
 
     cleanup_.drop_pending();
-    current_ = std::make_unique<Operation>();
-    Operation& operation = *current_;
-    operation.worker = std::thread([this, &operation, previous = std::move(previous)]() mutable {
-        last_resort(report_.display(), [&] { run_flashing(operation, std::move(previous)); });
+    current_ = std::make_unique<Run>(std::move(operation));
+    Run& run = *current_;
+    run.worker = std::thread([this, &run, previous = std::move(previous)]() mutable {
+        last_resort(report_.display(), [&] { run_flashing(run, std::move(previous)); });
     });
+    return std::nullopt;
 }
 
 void OperationController::stop_flashing() {
@@ -113,7 +121,8 @@ void OperationController::shutdown() {
     context_.connection.close();
 }
 
-void OperationController::prepare_new_operation(std::unique_ptr<Operation> previous) {
+void OperationController::prepare_new_operation(const Operation& operation,
+                                                std::unique_ptr<Run> previous) {
     previous.reset();
     // A port left open by Done or by a wait loop without an answer would keep this operation off
     // the same line.
@@ -121,36 +130,38 @@ void OperationController::prepare_new_operation(std::unique_ptr<Operation> previ
     // Every operation starts as the first one of a run does, and judges replies by its own
     // phase only.
     state_.restart();
-    replies_.restart();
+    replies_.restart(operation);
 }
 
-void OperationController::run_flashing(Operation& operation, std::unique_ptr<Operation> previous) {
-    const std::stop_token stop = operation.stop.get_token();
+void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) {
+    const std::stop_token stop = run.stop.get_token();
+    const Operation& operation = run.operation;
     try {
-        prepare_new_operation(std::move(previous));
+        prepare_new_operation(operation, std::move(previous));
         // A thread of the ended operation may have cleared the flag after Start set it; Done
         // takes the operation's lock too, so it cannot be lost between the test and the store.
         if (!context_.operation_lock.run_unless_stopped(stop, [&] { state_.running = true; })) {
             return;
         }
-        // The operation stays the one chosen at Start, whatever the radio buttons say now.
-        if (state_.operation == OperationKind::flash) {
-            report_.log("Starting firmware flash...", Tone::info);
-            const OperatorChoices now = context_.choices();
-            if (!context_.image.load(now.firmware_path, image_reading(now.raw_image), stop,
-                                     context_.report)) {
-                report_.report(stop, [&] {
-                    report_.log("Failed to read firmware file", Tone::error);
-                    context_.end_operation(Outcome::file_refused);
-                    report_.controls(true);
-                });
-                return;
-            }
-        } else {
-            report_.log("Starting factory reset...", Tone::info);
+        switch (operation.kind) {
+            case OperationKind::flash:
+                report_.log("Starting firmware flash...", Tone::info);
+                break;
+            case OperationKind::factory_reset:
+                report_.log("Starting factory reset...", Tone::info);
+                break;
         }
-        if (!context_.connection.connect(context_.choices(), context_.timing, context_.report,
-                                         stop)) {
+        if (sends_image(operation.kind) &&
+            !context_.image.load(operation.firmware.path, operation.firmware.reading, stop,
+                                 context_.report)) {
+            report_.report(stop, [&] {
+                report_.log("Failed to read firmware file", Tone::error);
+                context_.end_operation(Outcome::file_refused);
+                report_.controls(true);
+            });
+            return;
+        }
+        if (!context_.connection.connect(operation, context_.timing, context_.report, stop)) {
             report_.report(stop, [&] {
                 report_.log("Failed to connect to serial port", Tone::error);
                 context_.end_operation(Outcome::port_failure);
@@ -158,11 +169,10 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
             });
             return;
         }
-        const OperatorChoices now = context_.choices();
         if (!report_.report(stop, [&] {
-                report_.log(
-                    "Connected to " + now.port() + " at " + std::to_string(now.rate) + " baud",
-                    Tone::success);
+                report_.log("Connected to " + operation.port.name + " at " + operation.rate.text() +
+                                " baud",
+                            Tone::success);
                 if (const std::string note = context_.connection.port()->line_note();
                     !note.empty()) {
                     report_.log(note, Tone::detail);
@@ -171,7 +181,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
             })) {
             return;
         }
-        operation.reader = std::thread([this, stop, target = context_.connection.port()] {
+        run.reader = std::thread([this, stop, target = context_.connection.port()] {
             last_resort(report_.display(), [&] { replies_.read_serial_data(stop, target); });
         });
         report_.report(stop, [&] {
@@ -180,7 +190,7 @@ void OperationController::run_flashing(Operation& operation, std::unique_ptr<Ope
         });
         replies_.request_boot_while_unanswered();
         pause_for(stop, context_.timing.after_boot_request);
-        wait_loop(operation);
+        wait_loop(run);
     } catch (const std::exception& error) {
         report_.report(stop, [&] {
             const std::string failure = std::string("Error during operation: ") + error.what();
@@ -204,20 +214,21 @@ bool OperationController::stalled(bool listening) const {
            context_.timing.operation_timeout;
 }
 
-bool OperationController::time_out(Operation& operation, bool listening) {
+bool OperationController::time_out(Run& run, bool listening) {
     bool ended = false;
-    context_.operation_lock.run_unless_stopped(operation.stop.get_token(), [&] {
+    context_.operation_lock.run_unless_stopped(run.stop.get_token(), [&] {
         if (!stalled(listening)) {
             return;  // a reply came in at the boundary and carries the operation on
         }
-        const std::string timed_out = "Operation timed out (5 minutes)";
+        const std::string timed_out =
+            "Operation timed out (" + duration_words(context_.timing.operation_timeout) + ")";
         report_.log(timed_out, Tone::error);
         report_.status("Timed out", Tone::error);
         state_.running = false;
         context_.end_operation(Outcome::timed_out, timed_out);
         cleanup_.run();
         // Whatever the reader was about to report would follow the end.
-        operation.stop.request_stop();
+        run.stop.request_stop();
         ended = true;
     });
     return ended;
@@ -234,9 +245,10 @@ bool OperationController::resumed(std::chrono::steady_clock::time_point& last_tu
     return stopped;
 }
 
-void OperationController::wait_loop(Operation& operation) {
+void OperationController::wait_loop(Run& run) {
     using Clock = std::chrono::steady_clock;
-    const std::stop_token stop = operation.stop.get_token();
+    const Operation& operation = run.operation;
+    const std::stop_token stop = run.stop.get_token();
     const auto start = Clock::now();
     state_.moved_at = start;
     auto last_turn = start;
@@ -255,7 +267,7 @@ void OperationController::wait_loop(Operation& operation) {
             continue;
         }
         if (stalled(listening)) {
-            if (time_out(operation, listening)) {
+            if (time_out(run, listening)) {
                 return;
             }
             continue;
@@ -273,13 +285,11 @@ void OperationController::wait_loop(Operation& operation) {
                 }
                 continue;
             }
-            const OperatorChoices now = context_.choices();
-            const bool quiet = now.rate == 9600;
             const std::string busy = "Bootloader may be busy";
             report_.report(stop, [&] {
-                if (!quiet) {
+                if (!slow_line(operation.rate)) {
                     report_.log(busy, Tone::error);
-                    report_.log(no_answer_hint(now.port(), now.rate), Tone::detail);
+                    report_.log(no_answer_hint(operation.port.name, operation.rate), Tone::detail);
                     report_.status("Waiting", Tone::error);
                 }
                 context_.end_operation(Outcome::no_answer, busy);

@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "engine/front_end.h"
+#include "engine/operation.h"
 #include "engine/operation_cleanup.h"
 #include "engine/operation_context.h"
+#include "engine/operator_choices.h"
 #include "engine/reply_handler.h"
 
 namespace brindle {
@@ -29,8 +32,8 @@ class OperationController {
     OperationController(const OperationController&) = delete;
     OperationController& operator=(const OperationController&) = delete;
 
-    // Front end's thread.
-    void start_flashing();
+    // Front end's thread. Fixes the operation that choices make and starts it, or says why not.
+    std::optional<StartRefusal> start_flashing(const OperatorChoices& choices);
     void stop_flashing();
     // Ends the threads of the running operation (at most the write in progress) and closes the
     // port. Safe to call more than once.
@@ -39,25 +42,26 @@ class OperationController {
     void cleanup() { cleanup_.run(); }
 
   private:
-    struct Operation;
+    // An operation as it runs: the value Start fixed, its threads and their stop.
+    struct Run;
 
-    void run_flashing(Operation& operation, std::unique_ptr<Operation> previous);
-    void prepare_new_operation(std::unique_ptr<Operation> previous);
-    void wait_loop(Operation& operation);
+    void run_flashing(Run& run, std::unique_ptr<Run> previous);
+    void prepare_new_operation(const Operation& operation, std::unique_ptr<Run> previous);
+    void wait_loop(Run& run);
     // Whether the program was stopped, or the machine slept, since the turn at last_turn, which
     // becomes now; the time-out and the re-send then count afresh.
     bool resumed(std::chrono::steady_clock::time_point& last_turn);
     // Whether nothing the operation awaits has come for the time-out.
     bool stalled(bool listening) const;
     // Under the operation's lock: ends a stalled operation unless a reply has come meanwhile.
-    bool time_out(Operation& operation, bool listening);
+    bool time_out(Run& run, bool listening);
 
     OperationContext& context_;
     OperationState& state_;
     OperationReport& report_;
     ReplyHandler& replies_;
-    OperationCleanup cleanup_;            // before current_, whose threads use it
-    std::unique_ptr<Operation> current_;  // front end's thread only
+    OperationCleanup cleanup_;      // before current_, whose threads use it
+    std::unique_ptr<Run> current_;  // front end's thread only
 };
 
 }  // namespace brindle

@@ -8,4 +8,30 @@ enum class OperationKind {
     factory_reset,  // restore the device's factory state
 };
 
+// Every kind, in the order the operator is offered them.
+inline constexpr OperationKind kOperationKinds[] = {OperationKind::flash,
+                                                    OperationKind::factory_reset};
+
+// Whether the operation sends a firmware image, which the operator then chooses.
+constexpr bool sends_image(OperationKind kind) {
+    switch (kind) {
+        case OperationKind::flash:
+            return true;
+        case OperationKind::factory_reset:
+            return false;
+    }
+    return false;
+}
+
+// "Flash Firmware", "Factory Reset": the operation as the operator chooses it.
+constexpr const char* operation_name(OperationKind kind) {
+    switch (kind) {
+        case OperationKind::flash:
+            return "Flash Firmware";
+        case OperationKind::factory_reset:
+            return "Factory Reset";
+    }
+    return "";
+}
+
 }  // namespace brindle

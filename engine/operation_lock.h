@@ -1,6 +1,15 @@
 // The operation's lock. Start, Done, the time-out and every step that must not outlive a stopped
 // operation take it, and a step taken under it after its operation's stop was requested does not
 // run at all: nothing of a stopped operation happens or shows after the stop's own lines.
+//
+// The order of the locks an operation takes, never the other way round:
+//   1. the send lock (ReplyHandler), which keeps frames in the order of the exchange;
+//   2. this lock;
+//   3. the locks a front end takes in Display::show (its console's, its recorder's, the window's
+//      queue), so a front end never calls the engine while it holds one of them.
+// The clean-up's lifeline (OperationCleanup) stands in place of the first two: its work reports
+// under it. The report's first failure (OperationReport) and the port held (PortConnection) are
+// each held alone, briefly.
 #pragma once
 
 #include <mutex>

@@ -18,7 +18,8 @@ void OperationReport::begin() {
     first_failure_.clear();
 }
 
-void OperationReport::end(Outcome outcome, std::string cause) {
+void OperationReport::end(Outcome outcome, std::string cause, Milestones reached,
+                          int boot_requests) {
     ended_ = outcome != Outcome::no_answer;
     if (outcome == Outcome::completed) {
         cause.clear();
@@ -26,7 +27,7 @@ void OperationReport::end(Outcome outcome, std::string cause) {
         std::lock_guard lock(failure_mutex_);
         cause = first_failure_;
     }
-    display_.show(shown::Ended{outcome, std::move(cause)});
+    display_.show(shown::Ended{outcome, std::move(cause), reached, boot_requests});
 }
 
 }  // namespace brindle

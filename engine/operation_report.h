@@ -26,15 +26,19 @@ class OperationReport {
     }
 
     void log(const std::string& text, Tone tone = Tone::plain);
+    // An info line that marks no more than a package's step.
+    void package_step(const std::string& text) {
+        display_.show(shown::LogLine{text, Tone::info, true});
+    }
     void status(const std::string& text, Tone tone = Tone::plain) {
         display_.show(shown::Status{text, tone});
     }
     void progress(double percent) { display_.show(shown::Progress{percent}); }
-    void packages(int index, int count) { display_.show(shown::Packages{index, count}); }
+    void image_loaded(shown::ImageLoaded image) { display_.show(std::move(image)); }
+    void packages(shown::Packages packages) { display_.show(packages); }
     void offset(std::size_t bytes) { display_.show(shown::Offset{bytes}); }
-    void line_rate(const std::string& text) { display_.show(shown::LineRate{text}); }
+    void line_rate(LineRate rate) { display_.show(shown::LineRate{rate}); }
     void controls(bool enabled) { display_.show(shown::Controls{enabled}); }
-    void error_box(const std::string& message) { display_.show_error(message); }
     Display& display() { return display_; }
 
     // Under the operation's lock. A new operation, whose end is still to come.
@@ -44,7 +48,7 @@ class OperationReport {
     bool ended() const { return ended_; }
     // Under the operation's lock. Reports the end; any but no_answer is the operation's last.
     // cause: why it failed, when the end knows; otherwise the operation's first error-toned line.
-    void end(Outcome outcome, std::string cause = {});
+    void end(Outcome outcome, std::string cause, Milestones reached, int boot_requests);
 
   private:
     Display& display_;

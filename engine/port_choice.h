@@ -1,5 +1,5 @@
-// The texts a serial port is offered under, and reading the operator's port and rate choices back
-// from them. Free of any toolkit, so that every front end, the command line included, offers ports
+// The texts a serial port is offered under, and reading the operator's port choice back from
+// them. Free of any toolkit, so that every front end, the command line included, offers ports
 // under the same texts that the engine reads.
 #pragma once
 
@@ -50,8 +50,5 @@ std::string usb_hardware_id(std::optional<std::uint16_t> vendor_id,
 
 // The port name is the choice text before its first " - " (all of it when there is none).
 std::string port_name_of(const std::string& choice);
-
-// The rate choice as a whole number, or 0 when it is not one.
-int parse_rate(const std::string& choice);
 
 }  // namespace brindle

@@ -1,25 +1,20 @@
 #include "engine/port_connection.h"
 
-#include <cerrno>
-
 #include "engine/port_hints.h"
 
 namespace brindle {
 
-bool PortConnection::connect(const OperatorChoices& choices, const Timing& timing,
+bool PortConnection::connect(const Operation& operation, const Timing& timing,
                              OperationReport& report, std::stop_token stop) {
     try {
-        if (choices.rate <= 0) {
-            throw SerialError("invalid rate " + std::to_string(choices.rate), EINVAL);
-        }
-        open(choices.port(),
-             PortSettings{choices.rate, timing.read_timeout, timing.write_timeout,
+        open(operation.port.name,
+             PortSettings{operation.rate.baud(), timing.read_timeout, timing.write_timeout,
                           timing.connect_timeout, timing.dead_peer},
              stop);
         return true;
     } catch (const SerialError& error) {
         report.report(stop, [&] {
-            report.log("Failed to connect to " + choices.port_choice + ": " + error.what() +
+            report.log("Failed to connect to " + operation.port.choice + ": " + error.what() +
                            port_error_hint(error.error_number()),
                        Tone::error);
         });

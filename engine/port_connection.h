@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "engine/front_end.h"
+#include "engine/operation.h"
 #include "engine/operation_report.h"
 #include "engine/serial_port.h"
 #include "engine/timing.h"
@@ -18,10 +18,10 @@ namespace brindle {
 
 class PortConnection {
   public:
-    // Opens the chosen port at the chosen rate in place of the port held; false, with the reason
-    // in the log unless stop was requested, when it cannot. A stop request gives up a connection
-    // to a serial server still being made.
-    bool connect(const OperatorChoices& choices, const Timing& timing, OperationReport& report,
+    // Opens the operation's port at its rate in place of the port held; false, with the reason in
+    // the log unless stop was requested, when it cannot. A stop request gives up a connection to
+    // a serial server still being made.
+    bool connect(const Operation& operation, const Timing& timing, OperationReport& report,
                  std::stop_token stop = {});
     // Opens port_name in place of the port held; throws SerialError when it cannot.
     void open(const std::string& port_name, const PortSettings& settings,

@@ -66,6 +66,7 @@ bool ReplyHandler::take_bootloader_answer() {
         return false;
     }
     state_.phase = Phase::bootloader_answered;
+    state_.bootloader_answered = true;
     return true;
 }
 
@@ -75,6 +76,7 @@ bool ReplyHandler::request_boot_while_unanswered() {
         return false;
     }
     context_.write_frame(boot_request());
+    ++state_.boot_requests;
     return true;
 }
 
@@ -90,7 +92,7 @@ bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
     const unsigned answers = package_answers_;
     std::vector<std::uint8_t> package;
     if (!report_.report(stop, [&] { package = context_.prepare_package(index); }) ||
-        !pause_until(stop, package_handed_ + context_.timing.after_package)) {
+        !pause_until(stop, package_handed_ + operation_.package_pause)) {
         return false;
     }
     // The awaited package was acknowledged during the pause: a copy now would draw a second
@@ -106,6 +108,52 @@ bool ReplyHandler::resend_awaited_package(std::stop_token stop) {
     package_handed_ = std::chrono::steady_clock::now();
     context_.write_frame(package);
     return true;
+}
+
+void ReplyHandler::send_first_package(std::stop_token stop) {
+    std::vector<std::uint8_t> first;
+    if (!report_.report(stop, [&] {
+            report_.log("Bootloader ready to receive commands", Tone::success);
+            report_.status("Bootloader ready", Tone::success);
+            report_.log("Starting firmware transfer...", Tone::info);
+            state_.current_index = 1;
+            first = context_.prepare_package(1);
+        })) {
+        return;
+    }
+    {
+        std::lock_guard lock(send_mutex_);
+        state_.phase = Phase::transfer;
+        package_handed_ = std::chrono::steady_clock::now();
+        context_.write_frame(first);
+        // The re-send timer ran through the bootloader's pause; package 1 has only now gone out.
+        state_.stime = 0;
+    }
+    pause_for(stop, context_.timing.after_first_package);
+}
+
+void ReplyHandler::send_factory_reset(std::stop_token stop) {
+    if (!report_.report(stop, [&] {
+            report_.log("Bootloader ready to receive commands", Tone::success);
+            report_.status("Bootloader ready", Tone::success);
+            report_.log("Sending factory reset command...", Tone::command);
+        })) {
+        return;
+    }
+    state_.phase = Phase::reset_awaited;
+    context_.write_frame(prepare_command(FACTORY_RESET));
+    pause_for(stop, context_.timing.after_factory_reset_sent);
+}
+
+void ReplyHandler::report_completion() {
+    report_.log("Operation completed successfully!", Tone::success);
+    report_.status("Completed", Tone::success);
+    report_.progress(100);
+    context_.end_operation(Outcome::completed);
+}
+
+void ReplyHandler::release() {
+    state_.running = false;
 }
 
 void ReplyHandler::handle_reply(std::stop_token stop, int code) {
@@ -130,38 +178,13 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             if (!pause_for(stop, context_.timing.after_enter_boot)) {
                 return;
             }
-            if (state_.operation == OperationKind::factory_reset) {
-                if (!report_.report(stop, [&] {
-                        report_.log("Bootloader ready to receive commands", Tone::success);
-                        report_.status("Bootloader ready", Tone::success);
-                        report_.log("Sending factory reset command...", Tone::command);
-                    })) {
+            switch (operation_.kind) {
+                case OperationKind::flash:
+                    send_first_package(stop);
                     return;
-                }
-                state_.phase = Phase::reset_awaited;
-                command(FACTORY_RESET);
-                pause_for(stop, context_.timing.after_factory_reset_sent);
-            } else {
-                std::vector<std::uint8_t> first;
-                if (!report_.report(stop, [&] {
-                        report_.log("Bootloader ready to receive commands", Tone::success);
-                        report_.status("Bootloader ready", Tone::success);
-                        report_.log("Starting firmware transfer...", Tone::info);
-                        state_.current_index = 1;
-                        first = context_.prepare_package(1);
-                    })) {
+                case OperationKind::factory_reset:
+                    send_factory_reset(stop);
                     return;
-                }
-                {
-                    std::lock_guard lock(send_mutex_);
-                    state_.phase = Phase::transfer;
-                    package_handed_ = std::chrono::steady_clock::now();
-                    context_.write_frame(first);
-                    // The re-send timer ran through the pause above; package 1 has only now gone
-                    // out.
-                    state_.stime = 0;
-                }
-                pause_for(stop, context_.timing.after_first_package);
             }
             return;
 
@@ -173,13 +196,14 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             // port, and the next frame is made ready meanwhile: when it ends, only the write is
             // left.
             if (state_.current_index == context_.image.full_packet_ui) {
+                state_.all_acknowledged = true;
                 if (!report_.report(stop, [&] {
                         report_.log("All packages transferred successfully", Tone::success);
                     })) {
                     return;
                 }
                 state_.phase = Phase::install_awaited;
-                if (!pause_until(stop, package_handed_ + context_.timing.after_package)) {
+                if (!pause_until(stop, package_handed_ + operation_.package_pause)) {
                     return;
                 }
                 command(START_UPDATE);
@@ -187,14 +211,14 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 const int next = ++state_.current_index;
                 std::vector<std::uint8_t> package;
                 if (!report_.report(stop, [&] {
-                        report_.log("Package " + std::to_string(next - 1) +
-                                        " acknowledged, sending package " + std::to_string(next),
-                                    Tone::info);
+                        report_.package_step("Package " + std::to_string(next - 1) +
+                                             " acknowledged, sending package " +
+                                             std::to_string(next));
                         package = context_.prepare_package(next);
                     })) {
                     return;
                 }
-                if (!pause_until(stop, package_handed_ + context_.timing.after_package)) {
+                if (!pause_until(stop, package_handed_ + operation_.package_pause)) {
                     return;
                 }
                 package_handed_ = std::chrono::steady_clock::now();
@@ -204,22 +228,19 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
         }
 
         case ACK_STARTUPDATE: {
-            const int rate = context_.choices().rate;
-            const std::string rate_line = std::to_string(rate);
-            if (rate == 9600) {
+            state_.install_acknowledged = true;
+            const std::string rate_line = operation_.rate.text();
+            if (slow_line(operation_.rate)) {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
                         report_.log("Firmware updated", Tone::info);
-                        report_.log("Operation completed successfully!", Tone::success);
-                        report_.status("Completed", Tone::success);
-                        report_.progress(100);
-                        context_.end_operation(Outcome::completed);
+                        report_completion();
                     })) {
                     return;
                 }
                 state_.phase = Phase::ended;
                 command(EXIT_BOOT);
-                state_.running = false;
+                release();
             } else {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
@@ -235,22 +256,19 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
         }
 
         case ACK_EXITBOOT:
+            state_.exit_acknowledged = true;
             state_.phase = Phase::ended;
-            if (!report_.report(stop, [&] {
-                    report_.log("Operation completed successfully!", Tone::success);
-                    report_.status("Completed", Tone::success);
-                    report_.progress(100);
-                    context_.end_operation(Outcome::completed);
-                })) {
+            if (!report_.report(stop, [&] { report_completion(); })) {
                 return;
             }
             if (!pause_for(stop, context_.timing.after_exit_boot_ack)) {
                 return;
             }
-            state_.running = false;
+            release();
             return;
 
         case ACK_FACTORYRESET:
+            state_.reset_acknowledged = true;
             if (!report_.report(
                     stop, [&] { report_.log("Factory reset acknowledged", Tone::success); })) {
                 return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/operation_kind.h"
+#include "protocol/line_rates.h"
 
 namespace brindle {
 
@@ -14,7 +15,7 @@ namespace brindle {
 // /dev/ttyUSB1", or "... factory reset at 115200 baud on ..."; without ports the part from " on"
 // is left out. program: the program's name and version; the time is local.
 std::string run_head(const std::string& program, std::chrono::system_clock::time_point when,
-                     OperationKind operation, const std::string& firmware, const std::string& rate,
+                     OperationKind operation, const std::string& firmware, LineRate rate,
                      const std::vector<std::string>& ports);
 
 }  // namespace brindle

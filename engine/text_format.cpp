@@ -69,6 +69,13 @@ std::string seconds_text(double seconds) {
     return std::string(text, written.ptr);
 }
 
+std::string duration_words(std::chrono::seconds duration) {
+    const auto count = duration.count();
+    const bool minutes = count != 0 && count % 60 == 0;
+    const auto amount = minutes ? count / 60 : count;
+    return std::to_string(amount) + (minutes ? " minute" : " second") + (amount == 1 ? "" : "s");
+}
+
 std::string limit_text(std::chrono::milliseconds limit) {
     const auto tenths = limit.count() / 100;
     return std::to_string(tenths / 10) +

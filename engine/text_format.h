@@ -20,6 +20,10 @@ std::string packages_text(int index, int count);
 // A duration in seconds with two decimals, as logs and summaries show it: 1.5 -> "1.50".
 std::string seconds_text(double seconds);
 
+// A whole duration in words, in minutes when it is whole minutes: 300 s -> "5 minutes", 1 s ->
+// "1 second", 90 s -> "90 seconds".
+std::string duration_words(std::chrono::seconds duration);
+
 // A time limit as an error text names it: 5000 ms -> "5 s", 2500 ms -> "2.5 s".
 std::string limit_text(std::chrono::milliseconds limit);
 

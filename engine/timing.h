@@ -1,12 +1,15 @@
 // Every pause, retry count and time-out of an operation, and how the command line watches one, in
 // one place. Tests shorten them; of what an operator can reach, only the command line's
-// --package-pause changes one.
+// --package-pause changes one, the pause after each package, which is part of the operation.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 
 namespace brindle {
+
+// The bootloader's pause after each package, from the moment the package is handed to the port.
+inline constexpr std::chrono::milliseconds kPackagePause{5};
 
 struct Timing {
     using ms = std::chrono::milliseconds;
@@ -46,7 +49,6 @@ struct Timing {
     // after this pause.
     ms after_factory_reset_sent{1000};
     ms after_first_package{100};  // device: between package 1 and package 2
-    ms after_package{5};          // device: from the moment the package is handed to the port
     // Operator: follows EXIT_BOOT (at 9600 the completion); nothing goes to the device meanwhile,
     // and the exit's acknowledgement waits unread.
     ms after_start_update{1000};

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace brindle {
 
@@ -21,5 +25,38 @@ constexpr bool is_supported_rate(int rate) {
 }
 
 static_assert(is_supported_rate(DEFAULT_RATE));
+
+// One of the offered rates: a front end reads the operator's text into it once, where the text
+// comes in, and everything after takes the rate as it is.
+class LineRate {
+  public:
+    // The default rate.
+    constexpr LineRate() = default;
+
+    // The offered rate of baud, or none.
+    static constexpr std::optional<LineRate> of(int baud) {
+        return is_supported_rate(baud) ? std::optional(LineRate(baud)) : std::nullopt;
+    }
+    // The offered rate text names, written exactly as the choices show it ("115200"), or none.
+    static std::optional<LineRate> parse(std::string_view text) {
+        int baud = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, baud);
+        const std::optional<LineRate> rate =
+            error == std::errc() && stop == end ? of(baud) : std::nullopt;
+        return rate && rate->text() == text ? rate : std::nullopt;
+    }
+
+    constexpr int baud() const { return baud_; }
+    // "115200", as the choices show it.
+    std::string text() const { return std::to_string(baud_); }
+
+    friend constexpr bool operator==(LineRate, LineRate) = default;
+
+  private:
+    constexpr explicit LineRate(int baud) : baud_(baud) {}
+
+    int baud_ = DEFAULT_RATE;
+};
 
 }  // namespace brindle

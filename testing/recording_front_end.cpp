@@ -18,6 +18,10 @@ OperatorChoices RecordingFrontEnd::choices() const {
     return choices_;
 }
 
+std::optional<StartRefusal> RecordingFrontEnd::start() {
+    return engine.start_flashing(choices());
+}
+
 void RecordingFrontEnd::record(std::string kind, std::string text, std::string tone) {
     {
         std::lock_guard lock(mutex_);
@@ -28,30 +32,25 @@ void RecordingFrontEnd::record(std::string kind, std::string text, std::string t
 }
 
 void RecordingFrontEnd::show(DisplayEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        shown_.push_back(event);
+    }
     std::visit(
         overloaded{
             [&](const shown::LogLine& item) { record("log", item.text, to_string(item.tone)); },
             [&](const shown::Status& item) { record("status", item.text, to_string(item.tone)); },
             [&](const shown::Progress& item) { record("progress", std::to_string(item.percent)); },
+            [&](const shown::ImageLoaded& item) { record("image", item.sha256); },
             [&](const shown::Packages& item) {
                 record("packets", packages_text(item.index, item.count));
             },
             [&](const shown::Offset& item) { record("current", hex_offset(item.bytes)); },
-            [&](const shown::LineRate& item) { record("baud", item.text); },
+            [&](const shown::LineRate& item) { record("baud", item.rate.text()); },
             [&](const shown::Controls& item) { record(item.enabled ? "enable" : "disable", ""); },
-            [&](const shown::Ended& item) {
-                {
-                    std::lock_guard lock(mutex_);
-                    reasons_.push_back(item.reason);
-                }
-                record("outcome", to_string(item.outcome));
-            },
+            [&](const shown::Ended& item) { record("outcome", to_string(item.outcome)); },
         },
         event);
-}
-
-void RecordingFrontEnd::show_error(const std::string& message) {
-    record("error", message);
 }
 
 void RecordingFrontEnd::run_later(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -118,8 +117,11 @@ std::vector<std::string> RecordingFrontEnd::outcomes() const {
 }
 
 std::vector<std::string> RecordingFrontEnd::reasons() const {
-    std::lock_guard lock(mutex_);
-    return reasons_;
+    std::vector<std::string> reasons;
+    for (const shown::Ended& end : shown_as<shown::Ended>()) {
+        reasons.push_back(end.reason);
+    }
+    return reasons;
 }
 
 bool RecordingFrontEnd::wait_for_outcome(const std::string& outcome,

@@ -1,12 +1,15 @@
-// A front end for engine tests: it holds a FlashEngine, the operator's choices are plain fields,
-// every display call is recorded in call order, and delayed work runs on a thread of its own.
+// A front end for engine tests: it holds a FlashEngine, the operator's choices are plain fields
+// that Start hands to the engine, every display call is recorded in call order, and delayed work
+// runs on a thread of its own.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/delayed_runner.h"
@@ -16,9 +19,9 @@
 namespace brindle::testing {
 
 struct Event {
-    std::string kind;  // "log", "status", "progress", "packets", "current", "baud", "enable",
-                       // "disable", "error", "outcome"
-    std::string text;
+    std::string kind;  // "log", "status", "progress", "image", "packets", "current", "baud",
+                       // "enable", "disable", "outcome"
+    std::string text;  // an image's: its SHA-256
     std::string tone;  // of a log line or a status: "plain", "success", "error", ...
     std::chrono::steady_clock::time_point time;
 
@@ -27,16 +30,19 @@ struct Event {
     }
 };
 
-class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
+class RecordingFrontEnd : public Display, public FrontEndThread {
   public:
     RecordingFrontEnd() = default;
     RecordingFrontEnd(const RecordingFrontEnd&) = delete;
     RecordingFrontEnd& operator=(const RecordingFrontEnd&) = delete;
 
+    // Any thread: the operator changes a choice, which the next Start takes.
     void set_choices(OperatorChoices choices);
-    OperatorChoices choices() const override;
+    OperatorChoices choices() const;
+    // Start with the choices as they stand; what the engine says of them.
+    std::optional<StartRefusal> start();
+
     void show(DisplayEvent event) override;
-    void show_error(const std::string& message) override;
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
 
     std::vector<Event> events() const;
@@ -55,6 +61,18 @@ class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndTh
     std::vector<std::string> outcomes() const;
     // The reason given with each of them, in the same order.
     std::vector<std::string> reasons() const;
+    // The events of one kind as shown, in order: shown_as<shown::Ended>().
+    template <typename Shown>
+    std::vector<Shown> shown_as() const {
+        std::lock_guard lock(mutex_);
+        std::vector<Shown> found;
+        for (const DisplayEvent& event : shown_) {
+            if (const auto* item = std::get_if<Shown>(&event)) {
+                found.push_back(*item);
+            }
+        }
+        return found;
+    }
     // The outcome was reported at least count times.
     bool wait_for_outcome(const std::string& outcome,
                           std::chrono::milliseconds deadline = std::chrono::seconds(20),
@@ -73,12 +91,12 @@ class RecordingFrontEnd : public ChoiceSource, public Display, public FrontEndTh
     std::condition_variable changed_;
     OperatorChoices choices_;
     std::vector<Event> events_;
-    std::vector<std::string> reasons_;
+    std::vector<DisplayEvent> shown_;
     DelayedRunner ui_thread_;
 
   public:
     // Last, so that it goes first, while the recorder and its thread still exist.
-    FlashEngine engine{{*this, *this, *this}};
+    FlashEngine engine{{*this, *this}};
 };
 
 }  // namespace brindle::testing

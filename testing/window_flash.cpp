@@ -20,6 +20,8 @@
 #include "ui/offered_ports.h"
 #include "ui/window_placement.h"
 
+namespace brindle::testing {
+
 QByteArray test_image(int size) {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i) {
@@ -114,3 +116,5 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
     at_end(root);
     return result;
 }
+
+}  // namespace brindle::testing

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+namespace brindle::testing {
+
 struct WindowFlash {
     QByteArray image;
     QString rate = "115200";
@@ -42,3 +44,5 @@ WindowFlashResult flash_through_window(const WindowFlash& flash,
 
 // An image of size bytes whose bytes vary, so that a package out of place shows.
 QByteArray test_image(int size);
+
+}  // namespace brindle::testing

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace brindle {
+
 Dialogs Dialogs::system() {
     return {
         [](QWidget* parent, const QString& title, const QString& text) {
@@ -27,3 +29,5 @@ Dialogs Dialogs::system() {
         [](QWidget* window) { QApplication::alert(window); },
     };
 }
+
+}  // namespace brindle

@@ -11,6 +11,8 @@
 
 class QWidget;
 
+namespace brindle {
+
 struct Dialogs {
     // A modal message box.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> message;
@@ -34,3 +36,5 @@ struct Dialogs {
 
 // Lists the serial ports in the system's order; throws std::exception when it cannot.
 using PortLister = std::function<std::vector<brindle::PortRecord>()>;
+
+}  // namespace brindle

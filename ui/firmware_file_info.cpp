@@ -49,26 +49,17 @@ FirmwareFileInfo examine_firmware_file(const std::string& path) {
         }
         std::vector<std::uint8_t> start = start_of(path);
         const ImageFormat format = recognise_format(start);
-        switch (format) {
-            case ImageFormat::raw:
+        const std::string described = name + " (" + size + ", " + format_name(format) + ")";
+        switch (use_of(format)) {
+            case FormatUse::as_is:
                 break;
-            case ImageFormat::intel_hex:
-            case ImageFormat::srecord:
-                return {
-                    QString::fromStdString(name + " (" + size + ", " + format_name(format) + ")"),
-                    "", Tone::plain};
-            case ImageFormat::elf:
-            case ImageFormat::zip:
-            case ImageFormat::gzip:
-            case ImageFormat::xz:
-            case ImageFormat::seven_zip:
-            case ImageFormat::tar:
-            case ImageFormat::unicode_text:
-                return {
-                    QString::fromStdString(name + " (" + size + ", " + format_name(format) + ")"),
-                    QString::fromStdString("Warning: " + name + " is " +
-                                           decode_image(std::move(start), 0).refusal),
-                    Tone::warning};
+            case FormatUse::records:
+                return {QString::fromStdString(described), "", Tone::plain};
+            case FormatUse::refused:
+                return {QString::fromStdString(described),
+                        QString::fromStdString("Warning: " + name + " is " +
+                                               decode_image(std::move(start), 0).refusal),
+                        Tone::warning};
         }
         FirmwareFileInfo info{QString::fromStdString(name + " (" + size + ")"), "", Tone::plain};
         if (status.size < 256) {

@@ -19,6 +19,8 @@
 #include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
 
+namespace brindle {
+
 namespace {
 
 // "HEX" in "the image read from the HEX file".
@@ -103,9 +105,9 @@ void FlasherWindow::save_log() {
     if (!now.port().empty()) {
         ports.push_back(now.port());
     }
-    const std::string head = brindle::run_head(std::string("brindle-gui ") + brindle::kVersion,
-                                               std::chrono::system_clock::now(), now.operation,
-                                               now.firmware_path, std::to_string(now.rate), ports);
+    const std::string head = brindle::run_head(
+        std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now(),
+        now.operation, now.firmware_path, now.rate.value_or(LineRate()), ports);
     const QString problem = brindle::write_log_file(
         QString::fromStdString(head) + '\n' + window_.log_text->toPlainText(), path);
     if (problem.isEmpty()) {
@@ -125,14 +127,17 @@ void FlasherWindow::run_later(std::chrono::milliseconds delay, std::function<voi
 void FlasherWindow::start_requested() {
     const brindle::OperatorChoices now = selection_.choices();
     // The engine refuses what it must on its own; only a file it would convert is asked about.
-    if (!selection_.reset_chosen() && !now.port_choice.empty() && !now.firmware_path.empty()) {
+    if (brindle::sends_image(now.operation) && !now.port_choice.empty() &&
+        !now.firmware_path.empty()) {
         const brindle::ImageRead read = brindle::read_image(now.firmware_path, {});
         if (read.end == brindle::ImageRead::End::read && !read.summary.empty() &&
             !agreed_to_send(read, now)) {
             return;
         }
     }
-    engine_.start_flashing();
+    if (const auto refusal = engine_.start_flashing(now)) {
+        display_.show_error(brindle::refusal_text(refusal->reason));
+    }
 }
 
 bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,
@@ -193,3 +198,5 @@ void FlasherWindow::close_for_signal() {
     close_agreed_ = true;
     window_.root->close();
 }
+
+}  // namespace brindle

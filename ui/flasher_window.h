@@ -18,6 +18,8 @@
 
 class QMainWindow;
 
+namespace brindle {
+
 class FlasherWindow : public QObject, public brindle::FrontEndThread {
   public:
     // Builds the window into root, which owns it. The operator's choices are kept in
@@ -35,7 +37,6 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
 
     OperatorDisplay& display() { return display_; }
     PortFileSelection& selection() { return selection_; }
-    // Its state and timing are reachable as engine().state, engine().image and engine().timing.
     brindle::FlashEngine& engine() { return engine_; }
 
   protected:
@@ -63,5 +64,7 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     bool close_agreed_ = false;  // the window closes without asking
     brindle::ImageAgreement agreement_;
     // Last, so that it goes first, while the parts it reports to still exist.
-    brindle::FlashEngine engine_{{selection_, display_, *this}};
+    brindle::FlashEngine engine_{{display_, *this}};
 };
+
+}  // namespace brindle

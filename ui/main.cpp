@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
                      qPrintable(settings));
     }
     QMainWindow root;
-    FlasherWindow window(&root, Dialogs::system(),
-                         brindle::offered_ports(std::move(given), system_ports), settings);
+    brindle::FlasherWindow window(&root, brindle::Dialogs::system(),
+                                  brindle::offered_ports(std::move(given), system_ports), settings);
     // Lay the window out now, so that its real size is known before it is placed.
     root.layout()->activate();
     brindle::place_on_screen(root);

@@ -27,6 +27,8 @@
 #include "ui/palette_colors.h"
 #include "ui/window_placement.h"
 
+namespace brindle {
+
 namespace {
 
 // Space around a control inside its cell: left, top, right, bottom.
@@ -317,10 +319,28 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     brindle::describe_controls(root);
 }
 
-void MainWindow::show_operation(bool reset) {
-    file_entry->setEnabled(!reset);
-    browse_btn->setEnabled(!reset);
-    start_btn->setText(reset ? kStartReset : kStartFlashing);
+void MainWindow::show_operation(brindle::OperationKind operation) {
+    const bool image = brindle::sends_image(operation);
+    file_entry->setEnabled(image);
+    browse_btn->setEnabled(image);
+    switch (operation) {
+        case brindle::OperationKind::flash:
+            start_btn->setText(kStartFlashing);
+            break;
+        case brindle::OperationKind::factory_reset:
+            start_btn->setText(kStartReset);
+            break;
+    }
+}
+
+QRadioButton* MainWindow::radio_of(brindle::OperationKind operation) const {
+    switch (operation) {
+        case brindle::OperationKind::flash:
+            return flash_radio;
+        case brindle::OperationKind::factory_reset:
+            return reset_radio;
+    }
+    return nullptr;
 }
 
 void MainWindow::show_running(bool running) {
@@ -333,3 +353,5 @@ void MainWindow::show_running(bool running) {
     start_btn->setEnabled(!running);
     stop_btn->setEnabled(running);
 }
+
+}  // namespace brindle

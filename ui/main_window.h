@@ -2,6 +2,8 @@
 // into; what they do is wired by the parts that hold the choices, the display and the engine.
 #pragma once
 
+#include "engine/operation_kind.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -11,6 +13,8 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
+namespace brindle {
+
 class MainWindow {
   public:
     // Builds every control into root, which must outlive this.
@@ -19,8 +23,11 @@ class MainWindow {
     // While an operation runs only Done, the rate and Clear Log are offered: nothing that changes
     // the operation, the file or the port. Otherwise all but Done. UI thread.
     void show_running(bool running);
-    // The firmware file is asked for only by a flash, and Start says what it starts. UI thread.
-    void show_operation(bool reset);
+    // The firmware file is asked for only by an operation that sends an image, and Start says
+    // what it starts. UI thread.
+    void show_operation(brindle::OperationKind operation);
+    // The radio button that chooses operation.
+    QRadioButton* radio_of(brindle::OperationKind operation) const;
 
     QMainWindow* const root;
 
@@ -43,3 +50,5 @@ class MainWindow {
     QLabel* baud_display_label = nullptr;
     QPlainTextEdit* log_text = nullptr;
 };
+
+}  // namespace brindle

@@ -19,6 +19,8 @@
 #include "ui/colored_text.h"
 #include "ui/palette_colors.h"
 
+namespace brindle {
+
 OperatorDisplay::OperatorDisplay(MainWindow& window, const Dialogs& dialogs,
                                  std::function<void(bool enabled)> offer_controls)
     : window_(window), dialogs_(dialogs), offer_controls_(std::move(offer_controls)) {}
@@ -77,11 +79,13 @@ void OperatorDisplay::show(brindle::DisplayEvent event) {
             [this](const shown::LogLine& line) { log(line.text, line.tone); },
             [this](const shown::Status& status) { update_status(status.text, status.tone); },
             [this](const shown::Progress& progress) { update_progress(progress.percent); },
+            // The log says what was read; the package count follows.
+            [](const shown::ImageLoaded&) {},
             [this](const shown::Packages& packages) {
                 set_packets(brindle::packages_text(packages.index, packages.count));
             },
             [this](const shown::Offset& offset) { set_current(brindle::hex_offset(offset.bytes)); },
-            [this](const shown::LineRate& rate) { set_baud_display(rate.text); },
+            [this](const shown::LineRate& rate) { set_baud_display(rate.rate.text()); },
             [this](const shown::Controls& controls) {
                 controls.enabled ? enable_controls() : disable_controls();
             },
@@ -211,3 +215,5 @@ std::optional<brindle::Outcome> OperatorDisplay::last_outcome() const {
     std::lock_guard lock(outcome_mutex_);
     return outcome_;
 }
+
+}  // namespace brindle

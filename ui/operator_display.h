@@ -14,6 +14,8 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
+namespace brindle {
+
 class OperatorDisplay : public QObject, public brindle::Display {
   public:
     // offer_controls gives the controls for a new operation back (true) or takes them away while
@@ -22,7 +24,8 @@ class OperatorDisplay : public QObject, public brindle::Display {
                     std::function<void(bool enabled)> offer_controls);
 
     void show(brindle::DisplayEvent event) override;
-    void show_error(const std::string& message) override;
+    // A modal error box titled "Error"; UI thread.
+    void show_error(const std::string& message);
 
     void log(const std::string& message, brindle::Tone tone = brindle::Tone::plain);
     void update_status(const std::string& message, brindle::Tone tone = brindle::Tone::plain);
@@ -63,3 +66,5 @@ class OperatorDisplay : public QObject, public brindle::Display {
     std::deque<std::function<void()>> pending_work_;
     bool run_posted_ = false;
 };
+
+}  // namespace brindle

@@ -13,6 +13,8 @@
 #include "ports/device_identity.h"
 #include "ui/firmware_file_info.h"
 
+namespace brindle {
+
 PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& display,
                                      const Dialogs& dialogs, PortLister list_ports,
                                      const QString& settings_file)
@@ -29,7 +31,7 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
     connect(window_.baud_combo, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         {
             std::lock_guard lock(mutex_);
-            rate_ = brindle::parse_rate(text.toStdString());
+            rate_ = brindle::LineRate::parse(text.toStdString());
         }
         remember();
     });
@@ -40,14 +42,18 @@ PortFileSelection::PortFileSelection(MainWindow& window, OperatorDisplay& displa
         }
         remember();
     });
-    connect(window_.reset_radio, &QRadioButton::toggled, this, [this](bool checked) {
-        {
-            std::lock_guard lock(mutex_);
-            operation_ =
-                checked ? brindle::OperationKind::factory_reset : brindle::OperationKind::flash;
-        }
-        remember();
-    });
+    for (const brindle::OperationKind kind : brindle::kOperationKinds) {
+        connect(window_.radio_of(kind), &QRadioButton::toggled, this, [this, kind](bool checked) {
+            if (!checked) {
+                return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                operation_ = kind;
+            }
+            remember();
+        });
+    }
     connect(&watcher_, &brindle::PortWatcher::changed, this, &PortFileSelection::ports_changed);
     connect(&watcher_, &brindle::PortWatcher::failed, this, [this](const QString& reason) {
         display_.log("Error scanning serial ports: " + reason.toStdString(), brindle::Tone::error);
@@ -211,16 +217,14 @@ void PortFileSelection::restore_port(const brindle::RememberedChoices& kept) {
 
 void PortFileSelection::restore(const brindle::RememberedChoices& kept) {
     restore_port(kept);
-    if (kept.rate != 0) {
-        window_.baud_combo->setCurrentText(QString::number(kept.rate));
+    if (kept.rate) {
+        window_.baud_combo->setCurrentText(QString::fromStdString(kept.rate->text()));
     }
     if (!kept.file.isEmpty()) {
         choose_file(kept.file);
     }
-    if (kept.reset) {
-        window_.reset_radio->setChecked(true);
-        window_.show_operation(true);
-    }
+    window_.radio_of(kept.operation)->setChecked(true);
+    window_.show_operation(kept.operation);
 }
 
 void PortFileSelection::remember() {
@@ -229,7 +233,7 @@ void PortFileSelection::remember() {
     }
     const brindle::OperatorChoices now = choices();
     brindle::RememberedChoices chosen{QString::fromStdString(now.port()), now.rate,
-                                      QString::fromStdString(now.firmware_path), reset_chosen(),
+                                      QString::fromStdString(now.firmware_path), now.operation,
                                       port_identity_};
     if (withheld_) {
         chosen.port = withheld_->port;
@@ -249,15 +253,15 @@ brindle::OperatorChoices PortFileSelection::choices() const {
     return {port_, rate_, firmware_path_, operation_, port_name_};
 }
 
-bool PortFileSelection::reset_chosen() const {
+brindle::OperationKind PortFileSelection::operation() const {
     std::lock_guard lock(mutex_);
-    return operation_ == brindle::OperationKind::factory_reset;
+    return operation_;
 }
 
 void PortFileSelection::on_operation_change() {
-    const bool reset = reset_chosen();
-    window_.show_operation(reset);
-    display_.log(reset ? "Operation mode: Factory Reset" : "Operation mode: Flash Firmware",
+    const brindle::OperationKind chosen = operation();
+    window_.show_operation(chosen);
+    display_.log(std::string("Operation mode: ") + brindle::operation_name(chosen),
                  brindle::Tone::info);
 }
 
@@ -319,3 +323,5 @@ void PortFileSelection::choose_file(const QString& path) {
     window_.file_entry->setText(path);
     update_file_info(path);
 }
+
+}  // namespace brindle

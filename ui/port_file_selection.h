@@ -1,6 +1,6 @@
 // The operator's choices: the serial port, the line rate, the firmware file and the operation, as
-// the controls set them and as the engine reads them from any thread. The port choice follows the
-// ports the system lists while no operation runs, and the choices are kept for the next start.
+// the controls set them and as Start hands them to the engine. The port choice follows the ports
+// the system lists while no operation runs, and the choices are kept for the next start.
 #pragma once
 
 #include <QObject>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/front_end.h"
+#include "engine/operator_choices.h"
 #include "engine/port_choice.h"
 #include "protocol/line_rates.h"
 #include "ui/dialogs.h"
@@ -19,16 +19,19 @@
 #include "ui/port_watcher.h"
 #include "ui/remembered_choices.h"
 
-class PortFileSelection : public QObject, public brindle::ChoiceSource {
+namespace brindle {
+
+class PortFileSelection : public QObject {
   public:
     // window, display and dialogs must outlive this. Lists the ports at once, then restores the
     // choices kept in settings_file (none when it is empty) and keeps them there as they change.
     PortFileSelection(MainWindow& window, OperatorDisplay& display, const Dialogs& dialogs,
                       PortLister list_ports, const QString& settings_file);
 
-    brindle::OperatorChoices choices() const override;
-    // The operator chose a factory reset rather than a flash.
-    bool reset_chosen() const;
+    // Callable from any thread.
+    brindle::OperatorChoices choices() const;
+    // The operation chosen.
+    brindle::OperationKind operation() const;
 
     // Handlers of the controls; UI thread.
     void on_operation_change();
@@ -77,11 +80,14 @@ class PortFileSelection : public QObject, public brindle::ChoiceSource {
     // port is chosen until the operator chooses one, and the memory keeps it meanwhile.
     std::optional<brindle::RememberedChoices> withheld_;
 
-    // Written from the controls' signals, read by the worker thread.
+    // Written from the controls' signals.
     mutable std::mutex mutex_;
     std::string port_;
-    std::string port_name_;             // the listed port behind port_'s text
-    int rate_ = brindle::DEFAULT_RATE;  // 0 when the choice is not a rate
+    std::string port_name_;  // the listed port behind port_'s text
+    // None when the choice is no offered rate.
+    std::optional<brindle::LineRate> rate_ = brindle::LineRate();
     std::string firmware_path_;
     brindle::OperationKind operation_ = brindle::OperationKind::flash;
 };
+
+}  // namespace brindle

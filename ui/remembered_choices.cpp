@@ -14,6 +14,17 @@ constexpr auto kRate = "choices/rate";
 constexpr auto kFile = "choices/file";
 constexpr auto kOperation = "choices/operation";
 
+// The operation as the file keeps it.
+const char* kept_name(OperationKind operation) {
+    switch (operation) {
+        case OperationKind::flash:
+            return "flash";
+        case OperationKind::factory_reset:
+            return "reset";
+    }
+    return "";
+}
+
 }  // namespace
 
 ChoiceMemory::ChoiceMemory(QString path) : file(std::move(path)) {}
@@ -28,11 +39,14 @@ RememberedChoices ChoiceMemory::load() const {
     RememberedChoices choices;
     choices.port = settings.value(kPort).toString();
     choices.port_identity = settings.value(kPortIdentity).toString();
-    if (const int rate = settings.value(kRate).toInt(); is_supported_rate(rate)) {
-        choices.rate = rate;
-    }
+    choices.rate = LineRate::of(settings.value(kRate).toInt());
     choices.file = settings.value(kFile).toString();
-    choices.reset = settings.value(kOperation).toString() == "reset";
+    const QString operation = settings.value(kOperation).toString();
+    for (const OperationKind kind : kOperationKinds) {
+        if (operation == kept_name(kind)) {
+            choices.operation = kind;
+        }
+    }
     return choices;
 }
 
@@ -40,9 +54,9 @@ bool ChoiceMemory::save(const RememberedChoices& choices) const {
     QSettings settings(file, QSettings::IniFormat);
     settings.setValue(kPort, choices.port);
     settings.setValue(kPortIdentity, choices.port_identity);
-    settings.setValue(kRate, choices.rate);
+    settings.setValue(kRate, choices.rate ? choices.rate->baud() : 0);
     settings.setValue(kFile, choices.file);
-    settings.setValue(kOperation, choices.reset ? "reset" : "flash");
+    settings.setValue(kOperation, kept_name(choices.operation));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -3,14 +3,18 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "engine/operation_kind.h"
+#include "protocol/line_rates.h"
 
 namespace brindle {
 
 struct RememberedChoices {
-    QString port;        // the port's name, "/dev/ttyUSB0"
-    int rate = 0;        // one of the window's rates, or 0 for the default
-    QString file;        // the firmware path as last chosen or typed
-    bool reset = false;  // Factory Reset rather than Flash Firmware
+    QString port;                  // the port's name, "/dev/ttyUSB0"
+    std::optional<LineRate> rate;  // none: the default
+    QString file;                  // the firmware path as last chosen or typed
+    OperationKind operation = OperationKind::flash;
     // What tells the port's device from another (ports/device_identity.h); empty when kept by a
     // version that knew ports by their names only.
     QString port_identity = {};
@@ -24,7 +28,8 @@ class ChoiceMemory {
     // The user's file: "~/.config/brindle/brindle-gui.ini" on Linux.
     static QString user_file();
 
-    // What was kept, each choice checked: a rate the window does not offer reads as 0.
+    // What was kept, each choice checked: a rate the window does not offer reads as none, an
+    // operation it does not know as a flash.
     RememberedChoices load() const;
     // False when the file cannot be written.
     bool save(const RememberedChoices& choices) const;

@@ -19,10 +19,11 @@ struct OptionsCase {
     const char* name;
     std::vector<std::string> args;
     std::string error_part;  // empty: the command line is accepted
-    Action action = Action::Flash;
+    Action action = Action::Operation;
     std::string port{};
-    std::string baud = "115200";
+    int rate = 115200;
     std::string firmware{};
+    OperationKind operation = OperationKind::flash;
 };
 
 void PrintTo(const OptionsCase& c, std::ostream* out) {
@@ -42,8 +43,9 @@ TEST_P(ParseOptions, AcceptsWhatTheHelpDescribesAndRefusesTheRestWithAReason) {
     EXPECT_EQ(result.options.action, c.action);
     EXPECT_EQ(result.options.ports,
               c.port.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.port});
-    EXPECT_EQ(result.options.baud, c.baud);
+    EXPECT_EQ(result.options.rate.baud(), c.rate);
     EXPECT_EQ(result.options.firmware, c.firmware);
+    EXPECT_EQ(result.options.operation, c.operation);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,32 +54,39 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"FlashWithShortOptions",
                     {"-p", "/dev/ttyUSB0", "-b", "921600", "app.bin"},
                     "",
-                    Action::Flash,
+                    Action::Operation,
                     "/dev/ttyUSB0",
-                    "921600",
+                    921600,
                     "app.bin"},
         OptionsCase{"FlashWithAttachedValues",
                     {"--port=ttyUSB1", "-b9600", "a.bin"},
                     "",
-                    Action::Flash,
+                    Action::Operation,
                     "ttyUSB1",
-                    "9600",
+                    9600,
                     "a.bin"},
         OptionsCase{"ChoiceTextAsPort",
                     {"--port", "/dev/ttyUSB0 - FT232R (FTDI) [USB]", "x"},
                     "",
-                    Action::Flash,
+                    Action::Operation,
                     "/dev/ttyUSB0 - FT232R (FTDI) [USB]",
-                    "115200",
+                    115200,
                     "x"},
         OptionsCase{"FileAfterDoubleDash",
                     {"-p", "p", "--", "-odd-name.bin"},
                     "",
-                    Action::Flash,
+                    Action::Operation,
                     "p",
-                    "115200",
+                    115200,
                     "-odd-name.bin"},
-        OptionsCase{"FactoryReset", {"--factory-reset", "-p", "p"}, "", Action::FactoryReset, "p"},
+        OptionsCase{"FactoryReset",
+                    {"--factory-reset", "-p", "p"},
+                    "",
+                    Action::Operation,
+                    "p",
+                    115200,
+                    "",
+                    OperationKind::factory_reset},
         OptionsCase{"ListPortsNeedsNoPort", {"--list-ports"}, "", Action::ListPorts},
         OptionsCase{"HelpWinsOverErrors", {"--bogus", "--help"}, "", Action::Help},
         OptionsCase{"Version", {"--version"}, "", Action::Version},
@@ -85,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{
             "RateNotOffered", {"-p", "p", "-b", "1234", "a.bin"}, "unsupported rate '1234'"},
         OptionsCase{"RateNotANumber", {"-p", "p", "-b", "fast", "a.bin"}, "unsupported rate"},
+        OptionsCase{"NoPortBeforeABadRate", {"-b", "fast", "a.bin"}, "no port given"},
         OptionsCase{"NoPort", {"a.bin"}, "no port given"},
         OptionsCase{"EmptyPort", {"-p", "", "a.bin"}, "the port given is empty (-p '')"},
         OptionsCase{"NoFirmware", {"-p", "p"}, "no FIRMWARE file given"},
@@ -119,13 +129,14 @@ TEST(ParseOptions, TakesSeveralPortsInOrderAndTheLinesOptions) {
               (std::vector<std::string>{"/dev/ttyUSB0", "usb:0403:6001:all", "serial:A1B2"}));
     EXPECT_TRUE(result.options.verbose);
     EXPECT_EQ(result.options.log_file, "line.log");
-    EXPECT_EQ(result.options.package_pause, 2);
+    EXPECT_EQ(result.options.package_pause, std::chrono::milliseconds(2));
 
     const Options defaults = parse_options({"-p", "p", "a.bin"}).options;
     EXPECT_FALSE(defaults.verbose);
     EXPECT_EQ(defaults.log_file, "");
-    EXPECT_EQ(defaults.package_pause, 5);
-    EXPECT_EQ(parse_options({"-p", "p", "--package-pause", "0", "a.bin"}).options.package_pause, 0);
+    EXPECT_EQ(defaults.package_pause, std::chrono::milliseconds(5));
+    EXPECT_EQ(parse_options({"-p", "p", "--package-pause", "0", "a.bin"}).options.package_pause,
+              std::chrono::milliseconds(0));
 }
 
 TEST(ParseOptions, SeesJsonEvenInACommandLineItRefuses) {

@@ -1,12 +1,14 @@
-// How each end of an operation becomes brindle-flash's exit status: the console front end run
-// in-process against the simulated device, with the engine's own time-out shortened. The numbers
-// are the documented ones, written out: a script branches on them.
+// How each end of an operation, and each Start the engine refuses, becomes brindle-flash's exit
+// status: the console front end run in-process against the simulated device, with the engine's own
+// time-out shortened. The numbers are the documented ones, written out: a script branches on them.
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "cli/console_front_end.h"
 #include "cli_fixture.h"
+#include "testing/engine_probe.h"
+#include "tests/support/odd_paths.h"
 
 namespace brindle::testing {
 namespace {
@@ -41,7 +43,7 @@ TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
     cli::ConsoleFrontEnd front_end(options, output);
-    front_end.engine().timing.operation_timeout = 3s;
+    EngineProbe(front_end.engine()).timing().operation_timeout = 3s;
 
     const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
     const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {
@@ -85,6 +87,97 @@ INSTANTIATE_TEST_SUITE_P(
                     [](CliTest& t) { return flash_options(t, 256 * 100); },
                     130,
                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Start the engine refuses, each reason with its exit status and its closing message, run
+// in-process as a command line that got past the options would. No frame reaches the line.
+struct RefusalCase {
+    const char* name;
+    std::function<cli::Options(CliTest&, const OddPaths&)> options;
+    StartRefusal::Reason reason;
+    std::function<std::string(const cli::Options&)> message;
+    int exit_status;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliRefusal : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// The whole of a file written by an output.
+std::string contents_of(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        text.append(chunk, n);
+    }
+    return text;
+}
+
+TEST_P(CliRefusal, EndsWithItsExitStatusAndReasonBeforeAnyFrame) {
+    const RefusalCase& c = GetParam();
+    start_device();
+    const OddPaths paths;
+    const cli::Options options = c.options(*this, paths);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(err && out);
+    {
+        // Its outputs are written out when it goes.
+        cli::ConsoleOutput output({}, err.get(), out.get());
+        cli::ConsoleFrontEnd front_end(options, output);
+        const cli::ExitCode code = front_end.run([](std::chrono::milliseconds) { return SIGINT; });
+        EXPECT_EQ(static_cast<int>(code), c.exit_status);
+        EXPECT_EQ(code, cli::exit_code_for(c.reason));
+        EXPECT_EQ(front_end.result().message, c.message(options));
+    }
+    const std::vector<std::string> lines = lines_of(contents_of(err.get()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "brindle-flash: " + c.message(options));
+    EXPECT_TRUE(device->frames().empty());
+}
+
+cli::Options flash_of(CliTest& t, std::string firmware) {
+    cli::Options options;
+    options.port = t.device->port_path();
+    options.firmware = std::move(firmware);
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CliRefusal,
+    ::testing::Values(
+        RefusalCase{"NoPort",
+                    [](CliTest& t, const OddPaths&) {
+                        auto options = flash_of(t, t.write_image(test_image(700)));
+                        options.port.clear();
+                        return options;
+                    },
+                    StartRefusal::Reason::no_port,
+                    [](const cli::Options&) { return std::string("Please select a serial port"); },
+                    2},
+        RefusalCase{
+            "NoFirmwareFile", [](CliTest& t, const OddPaths&) { return flash_of(t, ""); },
+            StartRefusal::Reason::no_firmware_file,
+            [](const cli::Options&) { return std::string("Please select a firmware file"); }, 2},
+        RefusalCase{"MissingFirmwareFile",
+                    [](CliTest& t, const OddPaths&) { return flash_of(t, "/no/such/app.bin"); },
+                    StartRefusal::Reason::firmware_file_missing,
+                    [](const cli::Options&) {
+                        return std::string("Selected file does not exist: /no/such/app.bin");
+                    },
+                    2},
+        RefusalCase{"FirmwarePathThatCannotBeChecked",
+                    [](CliTest& t, const OddPaths& paths) { return flash_of(t, paths.loop); },
+                    StartRefusal::Reason::firmware_file_missing,
+                    [](const cli::Options& options) {
+                        return "cannot use the firmware file: Unable to check file " +
+                               options.firmware + ": Too many levels of symbolic links";
+                    },
+                    2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/json_records.h"
 #include "cli/port_list.h"
 #include "json_line.h"
 
@@ -134,7 +135,7 @@ TEST(PortList, ALineIsTheChoiceTextAndTheSelectorsThatPickThePort) {
 }
 
 TEST(PortList, JsonCarriesEveryPartOfTheIdentity) {
-    const auto usb = testing::JsonLine::read(port_list_json(kListed[3]));
+    const auto usb = testing::JsonLine::read(json_of(listing_of(kListed[3])).str());
     ASSERT_TRUE(usb);
     EXPECT_EQ(usb->text("type"), "port");
     EXPECT_EQ(usb->text("name"), "/dev/ttyACM0");
@@ -148,7 +149,8 @@ TEST(PortList, JsonCarriesEveryPartOfTheIdentity) {
     EXPECT_EQ(usb->text("identity"), "usb:2E8A:000A serial:E661");
 
     const auto plain = testing::JsonLine::read(
-        port_list_json({"/dev/ttyS1", "n/a", "n/a", "n/a", std::nullopt, std::nullopt, "n/a"}));
+        json_of(listing_of({"/dev/ttyS1", "n/a", "n/a", "n/a", std::nullopt, std::nullopt, "n/a"}))
+            .str());
     ASSERT_TRUE(plain);
     for (const char* field : {"description", "manufacturer", "vendor_id", "product_id",
                               "serial_number", "hardware_id", "identity"}) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/json_records.h"
 #include "cli/options.h"
 #include "json_line.h"
 
@@ -105,10 +106,11 @@ TEST(SummaryTable, NamesTheImageEachPortReadWhenAnyReadOne) {
 }
 
 TEST(SummaryJson, CountsThePortsAndCarriesTheRunsExitStatus) {
-    const std::string line = summary_json({{"a", ExitCode::Completed, "", 1, 1000},
-                                           {"b", ExitCode::TimedOut, "stalled", 2, 256},
-                                           {"c", ExitCode::Completed, "", 1, 1000}},
-                                          4.5);
+    const std::string line = json_of(summarise({{"a", ExitCode::Completed, "", 1, 1000},
+                                                {"b", ExitCode::TimedOut, "stalled", 2, 256},
+                                                {"c", ExitCode::Completed, "", 1, 1000}},
+                                               4.5))
+                                 .str();
     const auto fields = testing::JsonLine::read(line);
     ASSERT_TRUE(fields) << line;
     EXPECT_EQ(fields->text("type"), "summary");

@@ -15,6 +15,7 @@
 
 #include "devsim/simulated_device.h"
 #include "protocol/constants.h"
+#include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
@@ -50,7 +51,6 @@ Timing endurance_timing() {
     timing.after_enter_boot = 20ms;
     timing.after_factory_reset_sent = 1ms;
     timing.after_first_package = 1ms;
-    timing.after_package = 1ms;
     timing.after_start_update = 1ms;
     timing.after_exit_boot_ack = 1ms;
     timing.after_factory_reset_ack = 1ms;
@@ -122,7 +122,7 @@ constexpr Play kRound[] = {
 class Endurance : public ::testing::Test {
   protected:
     Endurance() {
-        engine.timing = endurance_timing();
+        probe.timing() = endurance_timing();
         std::vector<std::uint8_t> bytes(700);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
@@ -149,15 +149,21 @@ class Endurance : public ::testing::Test {
     }
 
     void start(const devsim::SimulatedDevice& target, OperationKind operation, int rate = 115200) {
-        front.set_choices({target.port_path() + " - Simulated device", rate, image, operation});
-        engine.start_flashing();
+        front.set_choices({target.port_path() + " - Simulated device",
+                           LineRate::of(rate),
+                           image,
+                           operation,
+                           {},
+                           ImageReading::by_content,
+                           1ms});
+        front.start();
     }
 
     // The operation ends with outcome, then gives the controls back with its port closed.
     void expect_end(const char* outcome) {
         ASSERT_EQ(next("outcome"), outcome);
         ASSERT_EQ(next("enable"), "");
-        ASSERT_FALSE(engine.port()->is_open());
+        ASSERT_FALSE(probe.port()->is_open());
     }
 
     // Done ends the operation at once; its port stays open until the next Start.
@@ -165,7 +171,7 @@ class Endurance : public ::testing::Test {
         engine.stop_flashing();
         ASSERT_EQ(next("outcome"), "stopped");
         ASSERT_EQ(next("enable"), "");
-        ASSERT_TRUE(engine.port()->is_open());
+        ASSERT_TRUE(probe.port()->is_open());
     }
 
     // A device that holds its answer with code until the test is over, so that Done finds the
@@ -180,7 +186,7 @@ class Endurance : public ::testing::Test {
                                    [&](const devsim::Frame& f) { return f.kind == provoking; });
             },
             30s));
-        ASSERT_EQ(engine.phase(), expected);
+        ASSERT_EQ(probe.phase(), expected);
         ASSERT_NO_FATAL_FAILURE(stop());
         ++done_phases[phase_text(expected)];
     }
@@ -192,10 +198,10 @@ class Endurance : public ::testing::Test {
         start(holding, OperationKind::flash);
         ASSERT_TRUE(holding.wait_for_frames(1, 30s));
         const auto deadline = Clock::now() + 30s;
-        while (engine.phase() == Phase::awaiting_bootloader && Clock::now() < deadline) {
+        while (probe.phase() == Phase::awaiting_bootloader && Clock::now() < deadline) {
             std::this_thread::yield();
         }
-        const Phase at_done = engine.phase();
+        const Phase at_done = probe.phase();
         ASSERT_NO_FATAL_FAILURE(stop());
         ++done_phases[phase_text(at_done)];
     }
@@ -258,6 +264,7 @@ class Endurance : public ::testing::Test {
     devsim::SimulatedDevice silent{{.silent = true}};
     RecordingFrontEnd front;
     FlashEngine& engine = front.engine;
+    EngineProbe probe{engine};
     std::size_t seen = 0;  // events examined so far
     std::map<std::string, int> done_phases;
 };

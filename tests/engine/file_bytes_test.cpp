@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/file_bytes.h"
+#include "testing/engine_parts.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/odd_paths.h"
 
@@ -173,15 +174,15 @@ TEST(FileRead, AStoppedOperationLoadsNothingAndSaysNothing) {
     testing::TempFolder folder;
     const std::string path = folder.write("app.bin", std::vector<std::uint8_t>(1000, 0x5A));
     testing::RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_FALSE(engine.read_file(path, stop.get_token()));
+    EXPECT_FALSE(engine.load_image(path, stop.get_token()));
     EXPECT_TRUE(front.events().empty());
     EXPECT_EQ(engine.image.full_packet_ui, 0);
 
     // Nor does a refusal show once the operation has been stopped.
-    EXPECT_FALSE(engine.read_file(folder.path_of("missing.bin"), stop.get_token()));
+    EXPECT_FALSE(engine.load_image(folder.path_of("missing.bin"), stop.get_token()));
     EXPECT_TRUE(front.events().empty());
 }
 

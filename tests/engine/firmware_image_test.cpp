@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 
 #include "engine/text_format.h"
 #include "protocol/crc.h"
+#include "testing/engine_parts.h"
 #include "testing/record_writer.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/sha256sum.h"
@@ -45,9 +47,9 @@ TEST_P(PackageTable, CutsTheImageWholeIntoNumberedCheckedPackages) {
     testing::TempFolder dir;
     const auto image = pattern(c.size);
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     const std::string path = dir.write("app.bin", image);
-    ASSERT_TRUE(engine.read_file(path));
+    ASSERT_TRUE(engine.load_image(path));
     EXPECT_EQ(engine.image.file_len, c.size);
     EXPECT_EQ(engine.image.full_packets, c.full_packets);
     EXPECT_EQ(engine.image.last_packet, c.last_packet);
@@ -120,17 +122,26 @@ TEST_P(FileKindTable, TheEngineSendsTheImageTheFileDescribesOrSaysWhatToDo) {
         dir.write("app.fw", c.bytes.empty() ? testing::text_bytes(c.content) : c.bytes);
     const std::string image_path = dir.write("image.bin", c.image);
     RecordingFrontEnd front;
-    OperatorChoices choices;
-    choices.raw_image = c.raw_image;
-    front.set_choices(choices);
-    FlashEngine& engine = front.engine;
-    EXPECT_EQ(engine.read_file(path), !c.image.empty());
+    testing::EngineParts engine{front, front};
+    engine.operation.firmware.reading = image_reading(c.raw_image);
+    EXPECT_EQ(engine.load_image(path), !c.image.empty());
     EXPECT_EQ(engine.image.buffer, c.image);
     std::vector<std::string> expected;
     for (const std::string& line : c.lines) {
         expected.push_back(filled(line, path, testing::sha256sum(image_path)));
     }
     EXPECT_EQ(front.log_lines(), expected);
+    const auto images = front.shown_as<shown::ImageLoaded>();
+    ASSERT_EQ(images.size(), c.image.empty() ? 0U : 1U);
+    if (!c.image.empty()) {
+        EXPECT_EQ(images[0].bytes, c.image.size());
+        EXPECT_EQ(images[0].sha256, testing::sha256sum(image_path));
+        // What was read from records is the line after "Firmware loaded"; a raw image has none.
+        const bool from_records =
+            expected.size() == 5 && expected[1].find("is sent as raw bytes") == std::string::npos;
+        EXPECT_EQ(images[0].summary, from_records ? expected[1] : "");
+        EXPECT_EQ(images[0].format != ImageFormat::raw, !images[0].summary.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
     testing::TempFolder dir;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     const std::string path = dir.write("app.bin", pattern(123456));
-    ASSERT_TRUE(engine.read_file(path));
+    ASSERT_TRUE(engine.load_image(path));
     EXPECT_EQ(
         front.events(),
         (std::vector<Event>{
@@ -208,7 +219,14 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
             {"log", "File size: 123,456 bytes", "info", {}},
             {"log", "Packets to transfer: 483", "info", {}},
             {"log", "Image SHA-256: " + testing::sha256sum(path) + "; 123,456 bytes", "detail", {}},
+            {"image", testing::sha256sum(path), "", {}},
             {"packets", "0/483", "", {}}}));
+    const auto images = front.shown_as<shown::ImageLoaded>();
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_EQ(images[0].bytes, 123456U);
+    EXPECT_EQ(images[0].packages, 483);
+    EXPECT_EQ(images[0].format, ImageFormat::raw);
+    EXPECT_EQ(images[0].summary, "");
     const auto before = front.events().size();
     engine.prepare_package(2);
     const auto events = front.events();
@@ -216,13 +234,24 @@ TEST(FirmwareImage, ReportsTheLoadAndEachPackageOnTheDisplay) {
               (std::vector<Event>{{"progress", std::to_string(2.0 / 483 * 100), "", {}},
                                   {"packets", "2/483", "", {}},
                                   {"current", "0x00000100", "", {}}}));
+    engine.prepare_package(483);
+    const auto packages = front.shown_as<shown::Packages>();
+    ASSERT_EQ(packages.size(), 3U);
+    // None acknowledged once the image is loaded; with package 2, package 1; with the last, all
+    // but its 64 bytes.
+    const std::vector<std::array<std::uint64_t, 2>> bytes = {
+        {packages[0].bytes_sent, packages[0].bytes_acknowledged},
+        {packages[1].bytes_sent, packages[1].bytes_acknowledged},
+        {packages[2].bytes_sent, packages[2].bytes_acknowledged}};
+    EXPECT_EQ(bytes, (std::vector<std::array<std::uint64_t, 2>>{
+                         {0, 0}, {512, 256}, {123456, 123456 - 64}}));
 }
 
 TEST(FirmwareImage, ProgressOfPackageThreeOfFourIsSeventyFivePercent) {
     testing::TempFolder dir;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
-    ASSERT_TRUE(engine.read_file(dir.write("app.bin", pattern(1000))));
+    testing::EngineParts engine{front, front};
+    ASSERT_TRUE(engine.load_image(dir.write("app.bin", pattern(1000))));
     engine.prepare_package(1);
     engine.prepare_package(3);
     const auto events = front.events();
@@ -250,13 +279,13 @@ TEST_P(RefusedFiles, LeaveTheImageAsItWasAndSayWhy) {
     dir.write("empty.bin", {});
     fs::create_directory(dir.path() / "folder");
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
-    ASSERT_TRUE(engine.read_file(dir.write("good.bin", pattern(1000))));
+    testing::EngineParts engine{front, front};
+    ASSERT_TRUE(engine.load_image(dir.write("good.bin", pattern(1000))));
 
     const std::string path = (dir.path() / GetParam().file).string();
     std::string expected = GetParam().message;
     expected.replace(expected.find("{path}"), 6, path);
-    EXPECT_FALSE(engine.read_file(path));
+    EXPECT_FALSE(engine.load_image(path));
     EXPECT_EQ(front.events().back(), (Event{"log", expected, "error", {}}));
     EXPECT_EQ(engine.image.file_len, 1000U);
     EXPECT_EQ(engine.image.full_packet_ui, 4);
@@ -278,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
     testing::TempFolder dir;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     const std::string path = dir.write("huge.bin", std::vector<std::uint8_t>(16776961));
-    EXPECT_FALSE(engine.read_file(path));
+    EXPECT_FALSE(engine.load_image(path));
     EXPECT_EQ(front.log_lines().back(),
               "Firmware file is too large: " + path +
                   " has 16,776,961 bytes; the bootloader takes at most 16,776,960 bytes (65,535 "
@@ -288,7 +317,7 @@ TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
     EXPECT_EQ(engine.image.full_packet_ui, 0);
 
     const std::string largest = dir.write("largest.bin", std::vector<std::uint8_t>(16776960));
-    ASSERT_TRUE(engine.read_file(largest));
+    ASSERT_TRUE(engine.load_image(largest));
     EXPECT_EQ(engine.image.full_packet_ui, 65535);
     EXPECT_EQ(engine.prepare_package(65535)[3], 0xFF);
 }
@@ -298,14 +327,14 @@ TEST(FirmwareImage, AnImageTooLargeToNumberIsRefusedWithTheLimit) {
 TEST(FirmwareImage, AHexFileLargerThanTheLimitIsReadWhenItsImageFits) {
     testing::TempFolder dir;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     std::vector<std::uint8_t> image(7 * 1024 * 1024);
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
     }
     const std::string text = testing::intel_hex_of(0x08000000, image);
     ASSERT_GT(text.size(), MAX_IMAGE_SIZE);
-    ASSERT_TRUE(engine.read_file(dir.write("large.hex", testing::text_bytes(text))))
+    ASSERT_TRUE(engine.load_image(dir.write("large.hex", testing::text_bytes(text))))
         << front.log_lines().back();
     EXPECT_EQ(engine.image.buffer, image);
 }

@@ -11,6 +11,7 @@
 
 #include "devsim/simulated_device.h"
 #include "engine/last_resort.h"
+#include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
@@ -45,56 +46,55 @@ TEST(LastResort, ShowsWhatEscapedAndGivesTheControlsBack) {
     EXPECT_TRUE(quiet.events().empty());
 }
 
-// Reads the choices well at Start, then fails in the worker with something that is no
-// std::exception, which the worker's own error path does not take.
-class FailingChoices : public RecordingFrontEnd {
+// Fails once, at the first event fails_on picks, as a window being torn down or a console whose
+// output has gone may; every other event reaches the recorder. Unless told to throw something
+// that is no std::exception.
+class FailingDisplay : public Display {
   public:
-    using RecordingFrontEnd::RecordingFrontEnd;
-    OperatorChoices choices() const override {
-        if (reads_.fetch_add(1) > 0) {
-            throw 42;
+    FailingDisplay(RecordingFrontEnd& recorder, std::function<bool(const DisplayEvent&)> fails_on,
+                   bool unknown = false)
+        : recorder_(recorder), fails_on_(std::move(fails_on)), unknown_(unknown) {}
+
+    void show(DisplayEvent event) override {
+        if (fails_on_ && fails_on_(event) && !failed_.exchange(true)) {
+            if (unknown_) {
+                throw 42;
+            }
+            throw std::runtime_error("the display is gone");
         }
-        return RecordingFrontEnd::choices();
+        recorder_.show(std::move(event));
     }
 
   private:
-    mutable std::atomic<int> reads_{0};
+    RecordingFrontEnd& recorder_;
+    std::function<bool(const DisplayEvent&)> fails_on_;
+    const bool unknown_;
+    std::atomic<bool> failed_{false};
 };
 
+bool logs(const DisplayEvent& event, const std::string& text) {
+    const auto* line = std::get_if<shown::LogLine>(&event);
+    return line != nullptr && line->text == text;
+}
+
+// Fails in the worker with something that is no std::exception, which the worker's own error path
+// does not take.
 TEST(LastResort, AnExceptionLeavingTheWorkerThreadEndsNothingButTheOperation) {
     testing::TempFolder folder;
-    FailingChoices front;
-    FlashEngine& engine = front.engine;
-    front.set_choices({"/dev/null", 115200, folder.write("app.bin", std::vector<std::uint8_t>(600)),
-                       OperationKind::flash});
-    engine.start_flashing();
+    RecordingFrontEnd front;
+    FailingDisplay display(
+        front, [](const DisplayEvent& event) { return logs(event, "Starting firmware flash..."); },
+        true);
+    FlashEngine engine(FrontEnd{display, front});
+    ASSERT_FALSE(engine.start_flashing({"/dev/null", LineRate::of(115200),
+                                        folder.write("app.bin", std::vector<std::uint8_t>(600)),
+                                        OperationKind::flash}));
     ASSERT_TRUE(front.wait_for_enable());
     const auto events = front.events();
     const std::vector<Event> last(events.end() - 4, events.end());
     EXPECT_EQ(last, escape_report("an exception of unknown type"));
     EXPECT_EQ(front.log_lines().front(), "Starting Firmware Flash at 115200 baud");
 }
-
-// Fails once, at the first event fails_on picks, as a window being torn down or a console whose
-// output has gone may; every other event reaches the recorder.
-class FailingDisplay : public Display {
-  public:
-    FailingDisplay(RecordingFrontEnd& recorder, std::function<bool(const DisplayEvent&)> fails_on)
-        : recorder_(recorder), fails_on_(std::move(fails_on)) {}
-
-    void show(DisplayEvent event) override {
-        if (fails_on_ && fails_on_(event) && !failed_.exchange(true)) {
-            throw std::runtime_error("the display is gone");
-        }
-        recorder_.show(std::move(event));
-    }
-    void show_error(const std::string& message) override { recorder_.show_error(message); }
-
-  private:
-    RecordingFrontEnd& recorder_;
-    std::function<bool(const DisplayEvent&)> fails_on_;
-    std::atomic<bool> failed_{false};
-};
 
 // The recorder's thread, watched: an exception that leaves a timer's work is kept for the test to
 // name, where it would otherwise end the test program. When asked, it refuses the first work
@@ -144,11 +144,6 @@ class WatchedThread : public FrontEndThread {
     std::shared_ptr<Escaped> escaped_ = std::make_shared<Escaped>();
 };
 
-bool logs(const DisplayEvent& event, const std::string& text) {
-    const auto* line = std::get_if<shown::LogLine>(&event);
-    return line != nullptr && line->text == text;
-}
-
 bool gives_the_controls_back(const DisplayEvent& event) {
     const auto* controls = std::get_if<shown::Controls>(&event);
     return controls != nullptr && controls->enabled;
@@ -189,14 +184,15 @@ TEST_P(AFailureInATimersWork, IsShownAndTheNextOperationRunsToItsEnd) {
     RecordingFrontEnd front;
     FailingDisplay display(front, c.display_fails_on);
     WatchedThread thread(front, c.refuse_hand_over);
-    FlashEngine engine(FrontEnd{front, display, thread});
-    engine.timing = testing::fast_timing();
+    FlashEngine engine(FrontEnd{display, thread});
+    testing::EngineProbe probe(engine);
+    probe.timing() = testing::fast_timing();
     if (c.timing) {
-        c.timing(engine.timing);
+        c.timing(probe.timing());
     }
 
-    front.set_choices({first.port_path(), 115200, image_path, c.operation});
-    engine.start_flashing();
+    ASSERT_FALSE(
+        engine.start_flashing({first.port_path(), LineRate::of(115200), image_path, c.operation}));
     ASSERT_TRUE(front.wait_for_enable()) << "escaped a timer's work:" << joined(thread.escaped());
     const auto events = front.events();
     const auto report = escape_report(c.what);
@@ -205,9 +201,9 @@ TEST_P(AFailureInATimersWork, IsShownAndTheNextOperationRunsToItsEnd) {
     EXPECT_EQ(thread.escaped(), std::vector<std::string>{});
 
     devsim::SimulatedDevice second;
-    front.set_choices({second.port_path(), 115200, image_path, OperationKind::flash});
     const auto shown = events.size();
-    engine.start_flashing();
+    ASSERT_FALSE(engine.start_flashing(
+        {second.port_path(), LineRate::of(115200), image_path, OperationKind::flash}));
     const Event closed{"log", "Serial port closed", "info", {}};
     const Event enabled{"enable", "", "", {}};
     ASSERT_TRUE(front.wait_until(

@@ -14,12 +14,12 @@ std::vector<Frame> packages_of(const std::vector<Frame>& frames) {
 
 TEST_F(OperationTest, ATransferThatKeepsMovingOutlastsTheTimeOut) {
     start_device({.turnaround = 20ms});
-    engine->timing.operation_timeout = 1s;
+    timing().operation_timeout = 1s;
     const auto image = awkward_image(256 * 150);  // 150 turnarounds and pauses: over 3 s
     const auto start = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(flash(image));
-    EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * engine->timing.operation_timeout);
-    EXPECT_EQ(front->count_log("Operation timed out (5 minutes)"), 0) << dump();
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 2 * timing().operation_timeout);
+    EXPECT_EQ(front->count_log("Operation timed out (1 second)"), 0) << dump();
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"completed"});
     EXPECT_EQ(device->updated_image(), image);
 }
@@ -28,7 +28,7 @@ TEST_F(OperationTest, ATransferThatKeepsMovingOutlastsTheTimeOut) {
 // take to be plugged in or powered; an answer well past the time-out carries it on to the end.
 TEST_F(OperationTest, AnAnswerAfterBootloaderMayBeBusyComesPastTheTimeOutAndCarriesOn) {
     start_device({.hold_first_reply = ACK_ENTERBOOT, .hold_for = 2500ms});
-    engine->timing.operation_timeout = 1s;
+    timing().operation_timeout = 1s;
     const auto image = awkward_image(256 * 2 + 10);
     ASSERT_NO_FATAL_FAILURE(flash(image));
 
@@ -36,36 +36,36 @@ TEST_F(OperationTest, AnAnswerAfterBootloaderMayBeBusyComesPastTheTimeOutAndCarr
     const auto replies = device->record().replies;
     ASSERT_FALSE(requests.empty());
     ASSERT_FALSE(replies.empty());
-    EXPECT_GE(replies.front().time - requests.front().time, engine->timing.operation_timeout + 1s);
+    EXPECT_GE(replies.front().time - requests.front().time, timing().operation_timeout + 1s);
     EXPECT_EQ(front->count_log("Bootloader may be busy"), 1) << dump();
-    EXPECT_EQ(front->count_log("Operation timed out (5 minutes)"), 0) << dump();
+    EXPECT_EQ(front->count_log("Operation timed out (1 second)"), 0) << dump();
     EXPECT_EQ(front->outcomes(), (std::vector<std::string>{"no_answer", "completed"}));
     EXPECT_EQ(device->updated_image(), image);
 }
 
 TEST_F(OperationTest, AStalledTransferTimesOutOneTimeOutAfterTheLastAcknowledgement) {
     start_device({.mute_after_package = 40, .turnaround = 20ms});
-    engine->timing.operation_timeout = 1s;
-    engine->timing.resend_iterations = 20;
+    timing().operation_timeout = 1s;
+    timing().resend_iterations = 20;
     choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 60)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
 
     const auto replies = device->record().replies;
     ASSERT_FALSE(replies.empty());
     const auto events = front->events();
     const auto timed_out = std::find(events.begin(), events.end(),
-                                     Event{"log", "Operation timed out (5 minutes)", "error", {}});
+                                     Event{"log", "Operation timed out (1 second)", "error", {}});
     ASSERT_NE(timed_out, events.end()) << dump();
     const auto quiet = timed_out->time - replies.back().time;
-    EXPECT_GE(quiet, engine->timing.operation_timeout - 50ms);
-    EXPECT_LT(quiet, engine->timing.operation_timeout + 10s);
-    EXPECT_EQ(logs_after("Operation timed out (5 minutes)"),
+    EXPECT_GE(quiet, timing().operation_timeout - 50ms);
+    EXPECT_LT(quiet, timing().operation_timeout + 10s);
+    EXPECT_EQ(logs_after("Operation timed out (1 second)"),
               std::vector<std::string>{"Serial port closed"});
     EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "error", {}}),
               events.end());
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"timed_out"});
-    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Operation timed out (5 minutes)"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Operation timed out (1 second)"});
     // The awaited package went again while the device was quiet; none after it.
     const auto packages = packages_of(device->frames());
     const auto awaited = std::find_if(packages.begin(), packages.end(),
@@ -90,9 +90,9 @@ TEST_P(AnswersNearTheResend, PackagesGoOutInOrderWithTheBootloadersPauseBetween)
     // Longer than the device's read can be held up on a busy machine, shorter than the re-send.
     constexpr auto kPause = 100ms;
     start_device({.turnaround = GetParam().turnaround});
-    engine->timing.wait_loop_poll = 10ms;
-    engine->timing.resend_iterations = 10;  // about 110 ms of wait-loop turns
-    engine->timing.after_package = kPause;
+    timing().wait_loop_poll = 10ms;
+    timing().resend_iterations = 10;  // about 110 ms of wait-loop turns
+    package_pause = kPause;
     const auto image = awkward_image(256 * 12);
     ASSERT_NO_FATAL_FAILURE(flash(image));
 
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, AnswersNearTheResend,
 TEST_F(OperationTest, AnAcknowledgementDuringTheResendsPauseStopsTheCopy) {
     constexpr auto kPause = 600ms;
     start_device({.turnaround = 250ms});
-    engine->timing.wait_loop_poll = 10ms;
-    engine->timing.resend_iterations = 3;  // due some 40 ms after the package: inside the pause
-    engine->timing.after_package = kPause;
+    timing().wait_loop_poll = 10ms;
+    timing().resend_iterations = 3;  // due some 40 ms after the package: inside the pause
+    package_pause = kPause;
     const auto image = awkward_image(256 * 3 + 40);
     ASSERT_NO_FATAL_FAILURE(flash(image));
 
@@ -162,7 +162,7 @@ class LosesTheLastAnswer : public OperationTest,
 TEST_P(LosesTheLastAnswer, GetsTheLastPackageAgainAndInstallsTheImage) {
     const LostLastAnswer& c = GetParam();
     start_device({.drop_ack_of_package = c.last});
-    engine->timing.resend_iterations = 20;
+    timing().resend_iterations = 20;
     const auto image = awkward_image(c.size);
     ASSERT_NO_FATAL_FAILURE(flash(image));
 
@@ -190,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Images, LosesTheLastAnswer,
 
 TEST_F(OperationTest, DoneBetweenCompletionAndCleanUpReportsNothingMore) {
     start_device();
-    engine->timing.cleanup_delay = 500ms;
+    timing().cleanup_delay = 500ms;
     choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 3)));
-    engine->start_flashing();
+    front->start();
     // The worker's own report follows the moment the clean-up is scheduled.
     ASSERT_TRUE(front->wait_until(
         [](const std::vector<Event>& events) {
@@ -205,7 +205,7 @@ TEST_F(OperationTest, DoneBetweenCompletionAndCleanUpReportsNothingMore) {
     engine->stop_flashing();
     const auto after_done = front->events().size();
     // Well past the clean-up's delay and pause.
-    std::this_thread::sleep_for(engine->timing.cleanup_delay + engine->timing.cleanup_pause + 1s);
+    std::this_thread::sleep_for(timing().cleanup_delay + timing().cleanup_pause + 1s);
     const auto events = front->events();
     EXPECT_EQ(events.size(), after_done) << dump();
     EXPECT_EQ(front->count_log("Serial port closed"), 0);

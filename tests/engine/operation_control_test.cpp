@@ -1,5 +1,6 @@
 // Start's checks, Done in every phase, the time-out and operations in a row.
 #include "operation_fixture.h"
+#include "tests/support/odd_paths.h"
 
 namespace brindle::testing {
 namespace {
@@ -8,9 +9,9 @@ struct StartCheck {
     const char* name;
     bool with_port;
     OperationKind operation;
-    const char* path;  // "good" stands for an existing firmware file
-    int rate;
-    const char* error;  // nullptr: Start accepts
+    const char* path;  // "good" stands for an existing firmware file, "loop" for a link loop
+    int rate;          // 0: a choice that is no rate
+    std::optional<StartRefusal::Reason> refusal;  // none: Start accepts
 };
 
 void PrintTo(const StartCheck& c, std::ostream* out) {
@@ -19,37 +20,56 @@ void PrintTo(const StartCheck& c, std::ostream* out) {
 
 class StartChecks : public OperationTest, public ::testing::WithParamInterface<StartCheck> {};
 
-TEST_P(StartChecks, RefuseInOrderWithAnErrorBoxAndChangeNothingElse) {
+TEST_P(StartChecks, RefuseInOrderWithTheirReasonAndChangeNothingElse) {
     const StartCheck& c = GetParam();
     start_device({.silent = true});
-    const std::string good = write_image(awkward_image(10));
-    const std::string path = std::string(c.path) == "good" ? good : c.path;
-    front->set_choices({c.with_port ? device->port_path() : "", c.rate, path, c.operation});
-    engine->start_flashing();
-    if (c.error != nullptr) {
-        EXPECT_EQ(front->events(), (std::vector<Event>{{"error", c.error, "", {}}}));
-        EXPECT_FALSE(engine->state.running);
-        EXPECT_TRUE(device->frames().empty());
-    } else {
+    const OddPaths odd;
+    const std::string path = std::string(c.path) == "good"   ? write_image(awkward_image(10))
+                             : std::string(c.path) == "loop" ? odd.loop
+                                                             : c.path;
+    front->set_choices(
+        {c.with_port ? device->port_path() : "", LineRate::of(c.rate), path, c.operation});
+    const std::optional<StartRefusal> refusal = front->start();
+    if (!c.refusal) {
+        ASSERT_FALSE(refusal) << refusal_text(refusal->reason);
         ASSERT_TRUE(device->wait_for_frames(1, 10s));
         EXPECT_EQ(front->events()[1].kind, "disable");
         engine->stop_flashing();
+        return;
     }
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->reason, *c.refusal) << refusal_text(refusal->reason);
+    EXPECT_FALSE(probe().running());
+    EXPECT_TRUE(device->frames().empty());
+    // A path whose status cannot be read is missing, with the system's reason in the log.
+    const std::string unreadable =
+        std::string(c.path) == "loop"
+            ? "Unable to check file " + path + ": Too many levels of symbolic links"
+            : "";
+    EXPECT_EQ(refusal->detail, unreadable);
+    std::vector<Event> logged;
+    if (!unreadable.empty()) {
+        logged.push_back({"log", unreadable, "error", {}});
+    }
+    EXPECT_EQ(front->events(), logged);
 }
+
+using Reason = StartRefusal::Reason;
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, StartChecks,
     ::testing::Values(
-        StartCheck{"NoPortComesFirst", false, OperationKind::flash, "", 115200,
-                   "Please select a serial port"},
-        StartCheck{"NoFirmwareFile", true, OperationKind::flash, "", 115200,
-                   "Please select a firmware file"},
-        StartCheck{"MissingFirmwareFile", true, OperationKind::flash, "/no/such/app.bin", 115200,
-                   "Selected file does not exist"},
-        StartCheck{"NoRate", true, OperationKind::flash, "good", 0, "Invalid baud rate selected"},
+        StartCheck{"NoPortComesFirst", false, OperationKind::flash, "", 0, Reason::no_port},
+        StartCheck{"NoFirmwareFile", true, OperationKind::flash, "", 0, Reason::no_firmware_file},
+        StartCheck{"MissingFirmwareFile", true, OperationKind::flash, "/no/such/app.bin", 0,
+                   Reason::firmware_file_missing},
+        StartCheck{"FirmwarePathThatCannotBeChecked", true, OperationKind::flash, "loop", 0,
+                   Reason::firmware_file_missing},
+        StartCheck{"NoRate", true, OperationKind::flash, "good", 0, Reason::no_rate},
+        StartCheck{"RateNotOffered", true, OperationKind::flash, "good", 4800, Reason::no_rate},
         StartCheck{"ResetIgnoresThePath", true, OperationKind::factory_reset, "/no/such/app.bin",
-                   115200, nullptr},
-        StartCheck{"FlashAccepted", true, OperationKind::flash, "good", 115200, nullptr}),
+                   115200, std::nullopt},
+        StartCheck{"FlashAccepted", true, OperationKind::flash, "good", 115200, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Done, pressed at a given moment, ends the operation with its own lines and nothing after; the
@@ -73,15 +93,15 @@ class DoneInEveryPhase : public OperationTest, public ::testing::WithParamInterf
 
 TEST_P(DoneInEveryPhase, EndsTheOperationAtOnceAndTheNextStartTakesOver) {
     start_device(GetParam().faults);
-    engine->timing = Timing{};  // the real pauses: Done must cut them short
+    timing() = Timing{};  // the real pauses: Done must cut them short
     choose(GetParam().operation, 115200, write_image(awkward_image(256 * 30)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(GetParam().reached(*this)) << dump();
     engine->stop_flashing();
 
     const auto image = awkward_image(600);
     choose(OperationKind::flash, 115200, write_image(image, "next.bin"));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
 
@@ -135,36 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OperationTest, TheTimeOutEndsTheOperationAndClosesThePort) {
     start_device({.silent = true});
-    engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;  // outlasts the time-out
-    engine->timing.operation_timeout = std::chrono::seconds(1);
+    timing().boot_resend_pause = Timing{}.boot_resend_pause;  // outlasts the time-out
+    timing().operation_timeout = std::chrono::seconds(1);
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable());
     const auto lines = logs_after("Requesting boot mode...");
     EXPECT_EQ(lines,
-              (std::vector<std::string>{"Operation timed out (5 minutes)", "Serial port closed"}));
+              (std::vector<std::string>{"Operation timed out (1 second)", "Serial port closed"}));
     const auto events = front->events();
     EXPECT_NE(std::find(events.begin(), events.end(), Event{"status", "Timed out", "error", {}}),
               events.end());
-    EXPECT_FALSE(engine->port()->is_open());
-}
-
-TEST_F(OperationTest, ARateChangedToNineThousandSixHundredDuringAFlashEndsItAsAtThatRate) {
-    start_device({.turnaround = 10ms});
-    const auto image = awkward_image(256 * 8);
-    choose(OperationKind::flash, 115200, write_image(image));
-    engine->start_flashing();
-    ASSERT_TRUE(front->wait_for_log("Starting firmware transfer...")) << dump();
-    choose(OperationKind::flash, 9600, write_image(image));
-    ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
-    const auto after = logs_after("All packages transferred successfully");
-    ASSERT_GE(after.size(), 2U);
-    EXPECT_EQ(after[0], "9600");
-    EXPECT_EQ(after[1], "Firmware updated");
-    EXPECT_EQ(device->line_settings().baud, 115200);
-    EXPECT_EQ(front->events().front(), (Event{"baud", "115200", "", {}}));
-    EXPECT_EQ(device->image(), image);
+    EXPECT_FALSE(probe().port()->is_open());
 }
 
 // A front end's thread that holds the work handed to it until the test runs it.
@@ -203,10 +206,10 @@ class HeldWork : public FrontEndThread {
 TEST_F(OperationTest, WorkLeftWithTheFrontEndDoesNothingOnceTheEngineIsGone) {
     start_device();
     HeldWork held;
-    auto own = std::make_unique<FlashEngine>(FrontEnd{*front, *front, held});
-    own->timing = fast_timing();
+    auto own = std::make_unique<FlashEngine>(FrontEnd{*front, held});
+    EngineProbe(*own).timing() = fast_timing();
     choose(OperationKind::flash, 115200, write_image(awkward_image(600)));
-    own->start_flashing();
+    own->start_flashing(front->choices());
     ASSERT_TRUE(front->wait_for_outcome("completed")) << dump();
     // The clean-up after completion is handed to the front end's thread, which has not run it.
     ASSERT_TRUE(held.wait_for_work(10s)) << dump();

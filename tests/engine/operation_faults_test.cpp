@@ -10,12 +10,12 @@ TEST_P(SilentDevice, GetsTheBootRequestSixTimesHalfASecondApartThenTheLoopGivesU
     const std::string rate = std::to_string(GetParam());
     const bool slow = GetParam() == 9600;
     start_device({.silent = true});
-    engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
+    timing().boot_resend_pause = Timing{}.boot_resend_pause;
     choose(OperationKind::factory_reset, GetParam());
     // Twice: every operation gets its own boot re-sends, not only the first of a run.
     for (int operation = 1; operation <= 2; ++operation) {
         const auto before = boot_requests().size();
-        engine->start_flashing();
+        front->start();
         ASSERT_TRUE(device->wait_for_frames(before + 6, 20s)) << dump();
         const auto requests = boot_requests();
         // The device's read times carry its own scheduling, which a busy machine delays by tens
@@ -99,7 +99,7 @@ TEST_F(OperationTest, RepliesWithTrailingBytesAreRecognised) {
 TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClosed) {
     start_device({.vanish_after_package = 2});
     choose(OperationKind::flash, 115200, write_image(awkward_image(2560)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable(1, 10s));
     const auto lines = front->log_lines();
@@ -113,15 +113,15 @@ TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClos
     const auto statuses = front->events();
     EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
                           Event{"status", "Error", "error", {}}) != statuses.end());
-    EXPECT_FALSE(engine->port()->is_open());
+    EXPECT_FALSE(probe().port()->is_open());
 }
 
 TEST_F(OperationTest, ADeviceThatStopsReadingMakesAWriteTimeOut) {
     start_device({.stop_reading_after_package = 1});
     // Re-send at every loop iteration so that the line's buffers fill within seconds.
-    engine->timing.resend_iterations = 0;
+    timing().resend_iterations = 0;
     choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 40)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 120s)) << dump();
     const auto lines = front->log_lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {

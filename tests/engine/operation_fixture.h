@@ -9,6 +9,7 @@
 
 #include "devsim/simulated_device.h"
 #include "protocol/frames.h"
+#include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
@@ -41,7 +42,7 @@ class OperationTest : public ::testing::Test {
         device = std::make_unique<devsim::SimulatedDevice>(faults);
         front = std::make_unique<RecordingFrontEnd>();
         engine = &front->engine;
-        engine->timing = fast_timing();
+        timing() = fast_timing();
     }
 
     std::string write_image(const std::vector<std::uint8_t>& image,
@@ -50,8 +51,18 @@ class OperationTest : public ::testing::Test {
     }
 
     void choose(OperationKind operation, int rate, const std::string& path = "") {
-        front->set_choices({device->port_path() + " - Simulated device", rate, path, operation});
+        front->set_choices({device->port_path() + " - Simulated device",
+                            LineRate::of(rate),
+                            path,
+                            operation,
+                            {},
+                            ImageReading::by_content,
+                            package_pause});
     }
+
+    // The engine's, to be set while no operation runs.
+    Timing& timing() { return EngineProbe(*engine).timing(); }
+    EngineProbe probe() { return EngineProbe(*engine); }
 
     // Runs a flash of image at rate and waits for the clean-up to give the controls back.
     void flash(const std::vector<std::uint8_t>& image, int rate = 115200) {
@@ -61,7 +72,7 @@ class OperationTest : public ::testing::Test {
             return event.kind == "enable";
         });
         choose(OperationKind::flash, rate, write_image(image));
-        engine->start_flashing();
+        front->start();
         ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s, closed + 1)) << dump();
         ASSERT_TRUE(front->wait_for_enable(static_cast<int>(enabled) + 1, 10s));
     }
@@ -100,6 +111,8 @@ class OperationTest : public ::testing::Test {
     }
 
   public:
+    // The pause after each package that choose puts in the choices.
+    std::chrono::milliseconds package_pause = kPackagePause;
     std::unique_ptr<devsim::SimulatedDevice> device;
     std::unique_ptr<RecordingFrontEnd> front;
     FlashEngine* engine = nullptr;  // front's

@@ -16,7 +16,7 @@ std::vector<Event> of_kind(const std::vector<Event>& events, const std::string& 
 TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     start_device();
     // The real pauses: the second before package 1 must not make it go out twice.
-    engine->timing = Timing{};
+    timing() = Timing{};
     const auto image = awkward_image(1000);
     ASSERT_NO_FATAL_FAILURE(flash(image));
     // The worker's own report follows once its wait loop wakes.
@@ -85,7 +85,28 @@ TEST_F(OperationTest, FlashOfAThousandBytesSendsTheExchangeByteForByte) {
     EXPECT_EQ(of_kind(events, "packets").back().text, "4/4");
     EXPECT_EQ(of_kind(events, "current").back().text, "0x00000300");
     EXPECT_EQ(of_kind(events, "progress").back().text, "100.000000");
-    EXPECT_FALSE(engine->port()->is_open());
+    EXPECT_FALSE(probe().port()->is_open());
+
+    // The events say what the log says, for front ends that keep no log.
+    const auto images = front->shown_as<shown::ImageLoaded>();
+    ASSERT_EQ(images.size(), 1U);
+    EXPECT_EQ(images[0].bytes, 1000U);
+    EXPECT_EQ(images[0].packages, 4);
+    EXPECT_EQ(images[0].sha256, sha256_hex(image));
+    const auto packages = front->shown_as<shown::Packages>();
+    ASSERT_FALSE(packages.empty());
+    EXPECT_EQ(packages.back().bytes_sent, 1000U);
+    EXPECT_EQ(packages.back().bytes_acknowledged, 768U);
+    // A slow machine may end the wait for the bootloader before its answer: the end that counts
+    // is the last.
+    const auto ends = front->shown_as<shown::Ended>();
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back().outcome, Outcome::completed);
+    EXPECT_EQ(ends.back().reached, (Milestones{.bootloader_answered = true,
+                                               .all_acknowledged = true,
+                                               .install_acknowledged = true,
+                                               .exit_acknowledged = true}));
+    EXPECT_GE(ends.back().boot_requests, 1);
 }
 
 TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateReply) {
@@ -99,12 +120,17 @@ TEST_F(OperationTest, AtNineThousandSixHundredTheFlashCompletesOnTheStartUpdateR
     EXPECT_EQ(after.back(), "Serial port closed");
     EXPECT_EQ(frames_without_boot_requests().back().kind, FrameKind::ExitBoot);
     EXPECT_EQ(device->line_settings().baud, 9600);
+    // The install's acknowledgement ends the flash; the exit's is not awaited.
+    EXPECT_EQ(
+        front->shown_as<shown::Ended>().back().reached,
+        (Milestones{
+            .bootloader_answered = true, .all_acknowledged = true, .install_acknowledged = true}));
 }
 
 TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
     start_device();
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     std::vector<FrameKind> kinds;
     for (const Frame& frame : device->frames()) {
@@ -130,12 +156,17 @@ TEST_F(OperationTest, FactoryResetSendsResetThenExit) {
               events.end());
     EXPECT_TRUE(of_kind(events, "packets").empty());
     EXPECT_TRUE(of_kind(events, "current").empty());
+    EXPECT_TRUE(front->shown_as<shown::ImageLoaded>().empty());
+    EXPECT_EQ(
+        front->shown_as<shown::Ended>().back().reached,
+        (Milestones{
+            .bootloader_answered = true, .reset_acknowledged = true, .exit_acknowledged = true}));
 }
 
 TEST_F(OperationTest, AFlashAfterAFactoryResetStartsAfreshOnTheSamePort) {
     start_device();
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
     ASSERT_TRUE(front->wait_for_enable(1, 10s));
 
@@ -199,7 +230,7 @@ TEST_F(OperationTest, AnIntelHexFileGoesToTheDeviceAsTheImageItDescribes) {
     hex += intel_hex_of(0x08004000, first);
 
     choose(OperationKind::flash, 115200, write_image(text_bytes(hex), "app.hex"));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 60s)) << dump();
     EXPECT_EQ(device->image(), image);
     EXPECT_TRUE(device->errors().empty()) << dump();
@@ -216,7 +247,7 @@ TEST_F(OperationTest, ARefusedFileEndsTheOperationWithTheRefusalAsItsReason) {
     start_device();
     const std::string path = write_image({}, "empty.bin");
     choose(OperationKind::flash, 115200, path);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_enable(1)) << dump();
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"file_refused"});
     EXPECT_EQ(front->reasons(), std::vector<std::string>{"Firmware file is empty: " + path});

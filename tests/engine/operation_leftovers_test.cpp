@@ -10,6 +10,7 @@
 
 #include "devsim/pty_pair.h"
 #include "protocol/frames.h"
+#include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
 
 namespace brindle::testing {
@@ -95,8 +96,9 @@ void PrintTo(const Leftover& c, std::ostream* out) {
 class LeftFromAnEarlierOperation : public ::testing::TestWithParam<Leftover> {
   protected:
     void SetUp() override {
-        engine.timing = fast_timing();
-        front.set_choices({pty.slave_path(), 115200, "", OperationKind::factory_reset});
+        EngineProbe(engine).timing() = fast_timing();
+        front.set_choices(
+            {pty.slave_path(), LineRate::of(115200), "", OperationKind::factory_reset});
     }
 
     PtyPair pty;
@@ -107,7 +109,7 @@ class LeftFromAnEarlierOperation : public ::testing::TestWithParam<Leftover> {
 
 TEST_P(LeftFromAnEarlierOperation, IsNotReadByTheNext) {
     const Leftover& c = GetParam();
-    engine.start_flashing();
+    front.start();
     ASSERT_NO_FATAL_FAILURE(
         device.play_reset({FRAMEHI, FRAMELO, ACK_ENTERBOOT}, c.first_last_reply));
     ASSERT_TRUE(front.wait_for_log("Serial port closed"));
@@ -117,7 +119,7 @@ TEST_P(LeftFromAnEarlierOperation, IsNotReadByTheNext) {
     }
 
     const auto lines_before = front.log_lines().size();
-    engine.start_flashing();
+    front.start();
     ASSERT_NO_FATAL_FAILURE(device.play_reset(c.boot_answer, {FRAMEHI, FRAMELO, ACK_EXITBOOT}));
     ASSERT_TRUE(front.wait_for_log("Serial port closed", 20s, 2));
 

@@ -129,10 +129,6 @@ TEST(PortChoice, ThePortNameIsTheTextBeforeTheFirstDash) {
     EXPECT_EQ(port_name_of("COM3 - USB Serial Port (COM3) (Acme) [USB]"), "COM3");
     EXPECT_EQ(port_name_of("COM3"), "COM3");
     EXPECT_EQ(port_name_of("/dev/ttyUSB0 - FT232R - USB UART"), "/dev/ttyUSB0");
-    EXPECT_EQ(parse_rate("115200"), 115200);
-    EXPECT_EQ(parse_rate("9600 "), 0);
-    EXPECT_EQ(parse_rate("fast"), 0);
-    EXPECT_EQ(parse_rate(""), 0);
 }
 
 TEST(PortChoice, ATextBuiltWithADescriptionReadsBackAsThePortsName) {

@@ -2,6 +2,7 @@
 #include <termios.h>
 
 #include "devsim/pty_pair.h"
+#include "testing/engine_parts.h"
 #include "testing/recording_front_end.h"
 
 namespace brindle {
@@ -15,15 +16,16 @@ class Connection : public ::testing::Test {
   protected:
     PtyPair pty;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
     void choose(const std::string& port, int rate = 115200) {
-        front.set_choices({port, rate, "", OperationKind::flash});
+        engine.operation.port = {port, port_name_of(port)};
+        engine.operation.rate = *LineRate::of(rate);
     }
 };
 
 TEST_F(Connection, OpensTheChosenPortAtTheChosenRateEightNoneOne) {
     choose(pty.slave_path() + " - Simulated device (Test) [PTY]", 921600);
-    ASSERT_TRUE(engine.connect_serial());
+    ASSERT_TRUE(engine.connect());
     ASSERT_TRUE(engine.port() && engine.port()->is_open());
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.master_fd(), &tio), 0);
@@ -34,11 +36,11 @@ TEST_F(Connection, OpensTheChosenPortAtTheChosenRateEightNoneOne) {
 
 TEST_F(Connection, ARefusedPortIsReportedWithTheSystemsTextAndKeepsTheEarlierHandle) {
     choose(pty.slave_path());
-    ASSERT_TRUE(engine.connect_serial());
+    ASSERT_TRUE(engine.connect());
     const auto earlier = engine.port();
 
     // The same port a second time: the line is held.
-    EXPECT_FALSE(engine.connect_serial());
+    EXPECT_FALSE(engine.connect());
     EXPECT_EQ(
         front.events().back(),
         (Event{"log",
@@ -49,7 +51,7 @@ TEST_F(Connection, ARefusedPortIsReportedWithTheSystemsTextAndKeepsTheEarlierHan
     EXPECT_EQ(engine.port(), earlier);
 
     choose("/dev/ttyNOSUCH7 - Gone");
-    EXPECT_FALSE(engine.connect_serial());
+    EXPECT_FALSE(engine.connect());
     EXPECT_EQ(front.events().back().text,
               "Failed to connect to /dev/ttyNOSUCH7 - Gone: cannot open /dev/ttyNOSUCH7: No such "
               "file or directory");
@@ -59,7 +61,7 @@ TEST_F(Connection, ARefusedPortIsReportedWithTheSystemsTextAndKeepsTheEarlierHan
 TEST_F(Connection, CleanupClosesAnOpenPortAfterItsPauseThenGivesTheControlsBack) {
     engine.timing.cleanup_pause = 300ms;
     choose(pty.slave_path());
-    ASSERT_TRUE(engine.connect_serial());
+    ASSERT_TRUE(engine.connect());
     const auto start = std::chrono::steady_clock::now();
     engine.cleanup();
     EXPECT_TRUE(engine.port()->is_open()) << "closed before its pause";
@@ -73,7 +75,7 @@ TEST_F(Connection, CleanupClosesAnOpenPortAfterItsPauseThenGivesTheControlsBack)
 TEST_F(Connection, CleanupWithoutAnOpenPortOnlyGivesTheControlsBack) {
     engine.cleanup();
     choose(pty.slave_path());
-    ASSERT_TRUE(engine.connect_serial());
+    ASSERT_TRUE(engine.connect());
     engine.port()->close();
     engine.cleanup();
     EXPECT_EQ(front.events(), (std::vector<Event>{{"enable", "", "", {}}, {"enable", "", "", {}}}));

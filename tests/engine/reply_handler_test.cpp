@@ -6,6 +6,8 @@
 
 #include "devsim/pty_pair.h"
 #include "protocol/frames.h"
+#include "testing/engine_parts.h"
+#include "testing/fast_timing.h"
 #include "testing/recording_front_end.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,11 +37,10 @@ class ReplyHandler : public ::testing::Test {
   protected:
     void SetUp() override {
         engine.timing = testing::fast_timing();
-        const std::string path = files.write("app.bin", Bytes(1000, 0x5A));
-        front.set_choices({pty.slave_path(), 115200, path, OperationKind::flash});
-        ASSERT_TRUE(engine.read_file(path));
-        ASSERT_TRUE(engine.connect_serial());
-        engine.state.running = true;
+        engine.operation.port = {pty.slave_path(), pty.slave_path()};
+        ASSERT_TRUE(engine.load_image(files.write("app.bin", Bytes(1000, 0x5A))));
+        ASSERT_TRUE(engine.connect());
+        engine.begin();
         // The bootloader's answer starts the transfer with package 1.
         ASSERT_EQ(answer_to({{0x55, 0x66, 0x32}}).size(), FULL_PACKAGE_SIZE);
         ASSERT_EQ(engine.phase(), Phase::transfer);
@@ -48,7 +49,7 @@ class ReplyHandler : public ::testing::Test {
     // The chunks handed to the handler one after the other, and what went out in answer.
     Bytes answer_to(const std::vector<Bytes>& chunks) {
         for (const Bytes& chunk : chunks) {
-            engine.handle_received_data(chunk);
+            engine.handle_chunk(chunk);
         }
         return drain(pty.master_fd(), 500ms);
     }
@@ -56,7 +57,7 @@ class ReplyHandler : public ::testing::Test {
     testing::TempFolder files;
     PtyPair pty;
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
+    testing::EngineParts engine{front, front};
 };
 
 TEST_F(ReplyHandler, TheLastPackagesReplySendsStartUpdateAndNoPackage) {

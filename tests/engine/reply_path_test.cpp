@@ -78,8 +78,8 @@ TEST_P(RealisticDevice, GetsEachFrameOnceAndTheImageWhole) {
     start_device(device_case.faults);
     // The real re-send pause, so that an answer the line holds back meets a boot request re-sent;
     // the clean-up comes after it, as with the real pauses.
-    engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
-    engine->timing.cleanup_delay = 600ms;
+    timing().boot_resend_pause = Timing{}.boot_resend_pause;
+    timing().cleanup_delay = 600ms;
     const auto image = awkward_image(1000);
     ASSERT_NO_FATAL_FAILURE(flash(image, rate));
 
@@ -153,7 +153,7 @@ TEST_P(UnawaitedReply, IsIgnoredAndTheOperationGoesOnToItsEnd) {
     start_device({.inject_reply = reply, .inject_before = before});
     const auto image = awkward_image(700);
     choose(operation, 115200, write_image(image));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
     EXPECT_EQ(kinds_of(after_boot(device->frames())),
@@ -184,15 +184,15 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, UnawaitedReply, ::testing::ValuesIn(unawait
 
 TEST_F(OperationTest, AStoppedResetsLateAnswerDoesNotCompleteTheNextFlash) {
     start_device({.hold_first_reply = ACK_FACTORYRESET, .hold_for = 800ms});
-    engine->timing.boot_resend_pause = Timing{}.boot_resend_pause;
+    timing().boot_resend_pause = Timing{}.boot_resend_pause;
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     engine->stop_flashing();
 
     const auto image = awkward_image(1000);
     choose(OperationKind::flash, 115200, write_image(image));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Serial port closed", 30s)) << dump();
 
     const auto flash_lines = logs_after("Starting Firmware Flash at 115200 baud");
@@ -222,9 +222,9 @@ TEST_F(OperationTest, AReplyStartedByAnEndedOperationDoesNotSpoilTheNextOnesFirs
 TEST_F(OperationTest,
        TheBootloaderGetsASecondBeforeTheFirstFrameAndFiveMillisecondsAfterEachPackage) {
     start_device();
-    engine->timing = Timing{};
+    timing() = Timing{};
     choose(OperationKind::flash, 921600, write_image(awkward_image(256 * 41)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(took(*device, FrameKind::StartUpdate)) << dump();
     const auto record = device->record();
     ASSERT_FALSE(record.replies.empty());
@@ -243,9 +243,9 @@ TEST_F(OperationTest,
 
 TEST_F(OperationTest, TheResetCommandComesASecondAfterTheBootloadersAnswer) {
     start_device();
-    engine->timing = Timing{};
+    timing() = Timing{};
     choose(OperationKind::factory_reset, 115200);
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(took(*device, FrameKind::FactoryReset));
     const auto record = device->record();
     const auto reset = std::find_if(record.frames.begin(), record.frames.end(), [](const Frame& f) {
@@ -273,10 +273,10 @@ class DoneAlone : public OperationTest, public ::testing::WithParamInterface<Don
 TEST_P(DoneAlone, StopsEveryThreadEvenWithNoStartAfterIt) {
     start_device(GetParam().faults);
     if (GetParam().real_timing) {
-        engine->timing = Timing{};
+        timing() = Timing{};
     }
     choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 100)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(GetParam().reached(*this)) << dump();
     engine->stop_flashing();
     const auto events = front->events().size();
@@ -320,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OperationTest, APortThatFailsToOpenGivesTheControlsBack) {
     start_device();
-    front->set_choices({"/dev/brindle-no-such-port", 115200, "", OperationKind::factory_reset});
-    engine->start_flashing();
+    front->set_choices(
+        {"/dev/brindle-no-such-port", LineRate::of(115200), "", OperationKind::factory_reset});
+    front->start();
     ASSERT_TRUE(front->wait_for_enable(1));
     EXPECT_EQ(front->outcomes(), std::vector<std::string>{"port_failure"});
     const auto lines = front->log_lines();
@@ -362,9 +363,9 @@ class ExclusiveUse : public OperationTest, public ::testing::WithParamInterface<
 
 TEST_P(ExclusiveUse, EndsWithTheOperation) {
     start_device(GetParam().faults);
-    GetParam().prepare(engine->timing);
+    GetParam().prepare(timing());
     choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 40)));
-    engine->start_flashing();
+    front->start();
     ASSERT_TRUE(front->wait_for_log("Requesting boot mode...")) << dump();
     EXPECT_TRUE(exclusive(device->port_path()));
     GetParam().end(*this);

@@ -34,6 +34,15 @@ TEST(TextFormat, WritesSecondsWithTwoDecimalsRounded) {
     EXPECT_EQ(seconds_text(1234.5), "1234.50");
 }
 
+TEST(TextFormat, WritesWholeDurationsInWordsInMinutesWhenWhole) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(duration_words(300s), "5 minutes");
+    EXPECT_EQ(duration_words(60s), "1 minute");
+    EXPECT_EQ(duration_words(1s), "1 second");
+    EXPECT_EQ(duration_words(90s), "90 seconds");
+    EXPECT_EQ(duration_words(0s), "0 seconds");
+}
+
 // The moment of a local date and time, as the system's clock would give it.
 std::chrono::system_clock::time_point local_moment(int hour, int minute, int second) {
     std::tm local{};

@@ -15,6 +15,8 @@
 #include "engine/text_format.h"
 #include "engine/win32_text.h"
 #include "protocol/constants.h"
+#include "testing/engine_parts.h"
+#include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
 
 namespace brindle {
@@ -55,13 +57,14 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 class WindowsOperation : public ::testing::Test {
   protected:
-    void SetUp() override { engine.timing = testing::fast_timing(); }
+    void SetUp() override { testing::EngineProbe(front.engine).timing() = testing::fast_timing(); }
 
     // Runs an operation on port and waits for the controls to come back.
     void run(OperationKind operation, int rate, const std::string& port,
              const std::string& file = "") {
-        front.set_choices({port + " - USB Serial Port (" + port + ")", rate, file, operation});
-        engine.start_flashing();
+        front.set_choices(
+            {port + " - USB Serial Port (" + port + ")", LineRate::of(rate), file, operation});
+        front.start();
         ASSERT_TRUE(front.wait_for_enable(1, 60s)) << dump();
     }
 
@@ -94,7 +97,6 @@ class WindowsOperation : public ::testing::Test {
     const std::string device_port = from_environment("BRINDLE_TEST_PORT");
     const std::string image_path = from_environment("BRINDLE_TEST_IMAGE");
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
 };
 
 class Flash : public WindowsOperation, public ::testing::WithParamInterface<int> {};
@@ -164,8 +166,8 @@ TEST_P(UnreadableFiles, AreRefusedWithTheSystemsText) {
                                  ? image.parent_path().string()
                                  : (image.parent_path() / GetParam().path).string();
     RecordingFrontEnd front;
-    FlashEngine& engine = front.engine;
-    EXPECT_FALSE(engine.read_file(path));
+    testing::EngineParts engine{front, front};
+    EXPECT_FALSE(engine.load_image(path));
     EXPECT_EQ(front.log_lines(), std::vector<std::string>{GetParam().text_for(path)});
 }
 

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "devsim/frame_scanner.h"
-#include "engine/flash_engine.h"
 #include "engine/overloaded.h"
 #include "protocol/frames.h"
+#include "testing/engine_parts.h"
 #include "tests/fuzz/reply_input.h"
 
 namespace brindle::fuzz {
@@ -23,11 +23,8 @@ constexpr std::uint8_t kMarker = 0x00;
 constexpr int kArrivalDeadlineMs = 5000;
 
 // A front end that keeps only the log lines of ignored replies.
-class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread {
+class QuietFrontEnd : public Display, public FrontEndThread {
   public:
-    explicit QuietFrontEnd(OperatorChoices choices) : choices_(std::move(choices)) {}
-
-    OperatorChoices choices() const override { return choices_; }
     void show(DisplayEvent event) override {
         std::visit(overloaded{
                        [&](const shown::LogLine& line) {
@@ -37,6 +34,7 @@ class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread
                        },
                        [](const shown::Status&) {},
                        [](const shown::Progress&) {},
+                       [](const shown::ImageLoaded&) {},
                        [](const shown::Packages&) {},
                        [](const shown::Offset&) {},
                        [](const shown::LineRate&) {},
@@ -45,17 +43,10 @@ class QuietFrontEnd : public ChoiceSource, public Display, public FrontEndThread
                    },
                    event);
     }
-    void show_error(const std::string&) override {}
     // Only the clean-up is ever put off, and the run ends before it would be due.
     void run_later(std::chrono::milliseconds, std::function<void()>) override {}
 
     std::vector<std::string> ignored;
-
-  private:
-    const OperatorChoices choices_;
-
-  public:
-    FlashEngine engine{{*this, *this, *this}};
 };
 
 // The exchange as the bootloader's protocol lays it down: each step awaits one reply and answers
@@ -132,7 +123,6 @@ Timing instant_timing() {
     timing.after_enter_boot = {};
     timing.after_factory_reset_sent = {};
     timing.after_first_package = {};
-    timing.after_package = {};
     timing.after_start_update = {};
     timing.after_exit_boot_ack = {};
     timing.after_factory_reset_ack = {};
@@ -222,15 +212,18 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
     const bool slow_rate = (input.setup & 2) != 0;
     const std::size_t image = (input.setup >> 2) % kImageSizes.size();
 
-    QuietFrontEnd front({pty_.slave_path(), slow_rate ? 9600 : 115200, image_paths_[image],
-                         reset ? OperationKind::factory_reset : OperationKind::flash});
-    FlashEngine& engine = front.engine;
+    QuietFrontEnd front;
+    testing::EngineParts engine{front, front};
     engine.timing = instant_timing();
-    engine.state.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
-    if (!reset && !engine.read_file(image_paths_[image])) {
+    engine.operation = {reset ? OperationKind::factory_reset : OperationKind::flash,
+                        *LineRate::of(slow_rate ? 9600 : 115200),
+                        {pty_.slave_path(), pty_.slave_path()},
+                        {image_paths_[image]},
+                        {}};
+    if (!reset && !engine.load_image(image_paths_[image])) {
         return "the image could not be read";
     }
-    if (!engine.connect_serial()) {
+    if (!engine.connect()) {
         return "the port could not be opened";
     }
     SerialPort& port = *engine.port();
@@ -238,7 +231,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
         return "the line could not be cleared after a failed run";
     }
     unclean_ = true;
-    engine.state.running = true;
+    engine.begin();
 
     Model model{reset, slow_rate, images_[image]};
     const std::vector<PlainReply> replies = plain_replies(input.stream);
@@ -268,7 +261,7 @@ std::string PhaseMachineBench::check(std::span<const std::uint8_t> data) {
                                     (reset ? "factory reset" : "flash") + " of " +
                                     std::to_string(model.image.size()) + " bytes";
         try {
-            engine.handle_received_data(read);
+            engine.handle_chunk(read);
         } catch (const std::exception& error) {
             return context + " raised: " + error.what();
         }

@@ -28,8 +28,11 @@ QStringList offered(const TestWindow& window) {
     return texts;
 }
 
-std::function<PortLister(PortLister)> offering(std::vector<brindle::PortRecord> first) {
-    return [first](PortLister system) { return brindle::offered_ports(first, std::move(system)); };
+std::function<brindle::PortLister(brindle::PortLister)> offering(
+    std::vector<brindle::PortRecord> first) {
+    return [first](brindle::PortLister system) {
+        return brindle::offered_ports(first, std::move(system));
+    };
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "testing/record_writer.h"
 #include "testing/window_flash.h"
@@ -25,7 +26,8 @@ struct DeviceBench {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
         window = std::make_unique<TestWindow>(fake);
-        window->gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window->gui->engine()).timing() =
+            brindle::testing::fast_timing();
         path = dir.filePath(name);
         write(file);
         window->child<QLineEdit>("file_entry")->setText(path);
@@ -65,7 +67,7 @@ struct DeviceBench {
 
 // An Intel HEX file of an image of image_size varied bytes at 0x08004000.
 inline QByteArray intel_hex_file(int image_size) {
-    const QByteArray image = test_image(image_size);
+    const QByteArray image = brindle::testing::test_image(image_size);
     return QByteArray::fromStdString(brindle::testing::intel_hex_of(
         0x08004000, std::vector<std::uint8_t>(image.begin(), image.end())));
 }

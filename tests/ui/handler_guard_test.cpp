@@ -14,9 +14,9 @@ class HandlerGuardTest : public QObject {
         QMainWindow root;
         int scans = 0;
         bool dialog_fails = true;
-        auto* gui = new FlasherWindow(
+        auto* gui = new brindle::FlasherWindow(
             &root,
-            Dialogs{
+            brindle::Dialogs{
                 [](QWidget*, const QString&, const QString&) {},
                 [&](QWidget*, const QString&, const QString&) {
                     if (dialog_fails) {

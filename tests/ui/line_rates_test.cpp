@@ -80,8 +80,8 @@ class LineRatesTest : public QObject {
         QCOMPARE(listed_in_help(), rate_texts());
         QCOMPARE(combo->currentText(), QString("115200"));
         QVERIFY(brindle::cli::help_text().find("921600 (default 115200)") != std::string::npos);
-        QCOMPARE(brindle::cli::parse_options({"-p", "/dev/ttyUSB0", "app.bin"}).options.baud,
-                 std::string("115200"));
+        QCOMPARE(brindle::cli::parse_options({"-p", "/dev/ttyUSB0", "app.bin"}).options.rate.baud(),
+                 115200);
     }
 
     void each_rate_chosen_reaches_the_line_data() {
@@ -101,13 +101,13 @@ class LineRatesTest : public QObject {
         TestWindow window;
         auto* combo = window.child<QComboBox>("baud_combo");
         combo->setCurrentIndex(combo->findText(QString::fromStdString(text)));
-        const int chosen = window.gui->selection().choices().rate;
-        QCOMPARE(chosen, rate);
+        const std::optional<brindle::LineRate> chosen = window.gui->selection().choices().rate;
+        QVERIFY(chosen && chosen->baud() == rate);
         QCOMPARE(option_error(text), std::string());
 
         brindle::PtyPair pty;
         const auto port =
-            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen});
+            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen->baud()});
         termios tio{};
         QCOMPARE(::tcgetattr(pty.master_fd(), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), code);

@@ -96,7 +96,7 @@ class MainWindowTest : public QObject {
         TestWindow window;
         const brindle::OperatorChoices choices = window.gui->selection().choices();
         QCOMPARE(choices.port_choice, std::string());
-        QCOMPARE(choices.rate, 115200);
+        QVERIFY(choices.rate == brindle::LineRate::of(115200));
         QCOMPARE(choices.firmware_path, std::string());
         QVERIFY(choices.operation == brindle::OperationKind::flash);
     }
@@ -387,7 +387,7 @@ class MainWindowTest : public QObject {
         std::thread reader([&] { seen = window.gui->selection().choices(); });
         reader.join();
         QCOMPARE(seen.port_choice, std::string("/dev/ttyACM0"));
-        QCOMPARE(seen.rate, 9600);
+        QVERIFY(seen.rate == brindle::LineRate::of(9600));
         QCOMPARE(seen.firmware_path, std::string("/tmp/app.bin"));
         QVERIFY(seen.operation == brindle::OperationKind::factory_reset);
     }

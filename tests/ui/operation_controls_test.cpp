@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "window_fixture.h"
 
@@ -31,7 +32,8 @@ struct Bench {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
         window = std::make_unique<TestWindow>(fake);
-        window->gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window->gui->engine()).timing() =
+            brindle::testing::fast_timing();
         const QString path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary) << std::string(256 * 40, '\x5a');
         window->child<QLineEdit>("file_entry")->setText(path);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "testing/record_writer.h"
 #include "ui/termination_signal.h"
@@ -33,7 +34,8 @@ Bytes raw_image() {
 struct Bench {
     explicit Bench(const Bytes& content, brindle::devsim::Faults faults = {})
         : device(faults), window(fake_for(device)) {
-        window.gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window.gui->engine()).timing() =
+            brindle::testing::fast_timing();
         path = dir.filePath("app.fw");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()),

@@ -283,7 +283,7 @@ class OperatorDisplayTest : public QObject {
             shown::Progress{42.4},
             shown::Packages{3, 12},
             shown::Offset{0x200},
-            shown::LineRate{"57600"},
+            shown::LineRate{*brindle::LineRate::of(57600)},
             shown::Ended{brindle::Outcome::timed_out},
         };
         std::thread worker([&] {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "window_fixture.h"
 
@@ -129,7 +130,8 @@ class PortFollowingTest : public QObject {
         auto fake = std::make_shared<FakeSystem>();
         fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
         TestWindow window(fake);
-        window.gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window.gui->engine()).timing() =
+            brindle::testing::fast_timing();
         window.child<QRadioButton>("reset_radio")->click();
         auto* combo = window.child<QComboBox>("port_combo");
         const QStringList before = offered(combo);

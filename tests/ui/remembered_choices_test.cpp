@@ -15,17 +15,20 @@ Q_DECLARE_METATYPE(RememberedChoices)
 
 namespace {
 
+using brindle::LineRate;
+using brindle::OperationKind;
+
 bool same(const RememberedChoices& a, const RememberedChoices& b) {
-    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.reset == b.reset &&
+    return a.port == b.port && a.rate == b.rate && a.file == b.file && a.operation == b.operation &&
            a.port_identity == b.port_identity;
 }
 
 QString shown(const RememberedChoices& c) {
     return QString("port '%1' ('%2'), rate %3, file '%4', %5")
         .arg(c.port, c.port_identity)
-        .arg(c.rate)
+        .arg(c.rate ? c.rate->baud() : 0)
         .arg(c.file)
-        .arg(c.reset ? "reset" : "flash");
+        .arg(brindle::operation_name(c.operation));
 }
 
 bool write(const QString& path, const QByteArray& content) {
@@ -40,16 +43,19 @@ class RememberedChoicesTest : public QObject {
   private slots:
     void round_trip_data() {
         QTest::addColumn<RememberedChoices>("choices");
-        QTest::addRow("flash on the second adapter at 921600")
-            << RememberedChoices{"/dev/ttyUSB1", 921600, "/home/op/fw/app-2.1.bin", false};
-        QTest::addRow("an adapter known by its serial number") << RememberedChoices{
-            "/dev/ttyUSB0", 115200, "", false, "usb:0403:6001 serial:A50285BI"};
-        QTest::addRow("factory reset at 9600") << RememberedChoices{"/dev/ttyACM0", 9600, "", true};
+        QTest::addRow("flash on the second adapter at 921600") << RememberedChoices{
+            "/dev/ttyUSB1", LineRate::of(921600), "/home/op/fw/app-2.1.bin", OperationKind::flash};
+        QTest::addRow("an adapter known by its serial number")
+            << RememberedChoices{"/dev/ttyUSB0", LineRate::of(115200), "", OperationKind::flash,
+                                 "usb:0403:6001 serial:A50285BI"};
+        QTest::addRow("factory reset at 9600") << RememberedChoices{
+            "/dev/ttyACM0", LineRate::of(9600), "", OperationKind::factory_reset};
         QTest::addRow("a path with spaces, non-ASCII letters and INI's own signs")
-            << RememberedChoices{"/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0", 115200,
-                                 "/home/op/прошивка [v2]; #1 = final.hex", false};
-        QTest::addRow("a Windows port and path")
-            << RememberedChoices{"COM7", 57600, R"(C:\Firmware\board.bin)", false};
+            << RememberedChoices{"/dev/serial/by-id/usb-FTDI_A50285BI-if00-port0",
+                                 LineRate::of(115200), "/home/op/прошивка [v2]; #1 = final.hex",
+                                 OperationKind::flash};
+        QTest::addRow("a Windows port and path") << RememberedChoices{
+            "COM7", LineRate::of(57600), R"(C:\Firmware\board.bin)", OperationKind::flash};
     }
 
     void round_trip() {
@@ -70,15 +76,15 @@ class RememberedChoicesTest : public QObject {
         QTest::addRow("no file") << QByteArray() << RememberedChoices{};
         QTest::addRow("a rate the window does not offer")
             << QByteArray("[choices]\nport=/dev/ttyS0\nrate=12345\noperation=reset\n")
-            << RememberedChoices{"/dev/ttyS0", 0, "", true};
+            << RememberedChoices{"/dev/ttyS0", std::nullopt, "", OperationKind::factory_reset};
         QTest::addRow("a version that knew ports by their names only")
             << QByteArray("[choices]\nport=/dev/ttyUSB1\nrate=9600\n")
-            << RememberedChoices{"/dev/ttyUSB1", 9600, "", false};
+            << RememberedChoices{"/dev/ttyUSB1", LineRate::of(9600), "", OperationKind::flash};
         QTest::addRow("a rate that is no number")
             << QByteArray("[choices]\nrate=fast\n") << RememberedChoices{};
         QTest::addRow("an unknown operation is a flash")
             << QByteArray("[choices]\nrate=19200\noperation=erase\n")
-            << RememberedChoices{"", 19200, "", false};
+            << RememberedChoices{"", LineRate::of(19200), "", OperationKind::flash};
         QTest::addRow("not an INI file at all") << QByteArray(
                                                        "\x7f"
                                                        "ELF\x02\x01\x01\0\0\0",
@@ -103,7 +109,8 @@ class RememberedChoicesTest : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const ChoiceMemory memory(dir.filePath("brindle-gui.ini"));
-        QVERIFY(memory.save({"/dev/ttyUSB1", 921600, "/tmp/app.bin", true}));
+        QVERIFY(memory.save(
+            {"/dev/ttyUSB1", LineRate::of(921600), "/tmp/app.bin", OperationKind::factory_reset}));
         QVERIFY(memory.forget());
         const RememberedChoices read = ChoiceMemory(memory.path()).load();
         QVERIFY2(same(read, RememberedChoices{}), qPrintable(shown(read)));
@@ -115,7 +122,7 @@ class RememberedChoicesTest : public QObject {
         QVERIFY(dir.isValid());
         QVERIFY(write(dir.filePath("not-a-folder"), "x"));
         const ChoiceMemory memory(dir.filePath("not-a-folder/brindle-gui.ini"));
-        QVERIFY(!memory.save({"/dev/ttyUSB0", 115200, "", false}));
+        QVERIFY(!memory.save({"/dev/ttyUSB0", LineRate::of(115200), "", OperationKind::flash}));
     }
 };
 

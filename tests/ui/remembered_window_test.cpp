@@ -96,7 +96,7 @@ class RememberedWindowTest : public QObject {
         QCOMPARE(window.child<QPushButton>("start_btn")->text(), QString("&Start Reset"));
         const brindle::OperatorChoices choices = window.gui->selection().choices();
         QCOMPARE(choices.port(), port.toStdString());
-        QCOMPARE(choices.rate, 921600);
+        QVERIFY(choices.rate == brindle::LineRate::of(921600));
         QCOMPARE(choices.firmware_path, firmware.toStdString());
         QVERIFY(choices.operation == brindle::OperationKind::factory_reset);
         // Opening is no operation switch: the log starts as it always does.

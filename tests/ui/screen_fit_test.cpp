@@ -24,6 +24,7 @@
 #include <iostream>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "testing/window_flash.h"
 #include "ui/window_placement.h"
@@ -108,11 +109,12 @@ int measure(int argc, char** argv) {
     auto fake = std::make_shared<FakeSystem>();
     fake->ports = {{device.port_path(), "Simulated bootloader", "", ""}};
     TestWindow window(fake);
-    window.gui->engine().timing = brindle::testing::fast_timing();
+    brindle::testing::EngineProbe(window.gui->engine()).timing() = brindle::testing::fast_timing();
     QTemporaryDir dir;
     const QString firmware = dir.filePath("app.bin");
     QFile file(firmware);
-    if (!file.open(QIODevice::WriteOnly) || file.write(test_image(256 * 400)) != 256 * 400) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(brindle::testing::test_image(256 * 400)) != 256 * 400) {
         return 1;
     }
     file.close();

@@ -52,7 +52,7 @@ class StartStatusTest : public QObject {
         QFETCH(QString, status);
         QFETCH(brindle::Tone, tone);
         QFETCH(QString, packets);
-        DeviceBench bench({}, test_image(256 * 8));
+        DeviceBench bench({}, brindle::testing::test_image(256 * 8));
         TestWindow& window = *bench.window;
         auto* status_label = window.child<QLabel>("status_label");
         auto* bar = window.child<QProgressBar>("progress_bar");

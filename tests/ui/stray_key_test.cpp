@@ -52,12 +52,14 @@ class StrayKeyTest : public QObject {
 
     void a_key_on_the_focus_changes_nothing() {
         QFETCH(Phase, phase);
-        const QByteArray image = test_image(256 * kPackages);
+        const QByteArray image = brindle::testing::test_image(256 * kPackages);
         DeviceBench bench(phase.faults, image);
         // The unanswered boot request goes again only after the keys; the clean-up waits for
         // them too.
-        bench.window->gui->engine().timing.boot_resend_pause = 1500ms;
-        bench.window->gui->engine().timing.cleanup_delay = phase.completed ? 1500ms : 150ms;
+        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().boot_resend_pause =
+            1500ms;
+        brindle::testing::EngineProbe(bench.window->gui->engine()).timing().cleanup_delay =
+            phase.completed ? 1500ms : 150ms;
         auto* start = bench.window->child<QPushButton>("start_btn");
         start->setFocus();
         QTest::keyClick(start, Qt::Key_Space);

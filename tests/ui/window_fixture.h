@@ -47,16 +47,16 @@ inline brindle::PortRecord port_from(const QString& fields) {
             parts.value(2).toStdString(), parts.value(3).toStdString()};
 }
 
-template <class Window = FlasherWindow>
+template <class Window = brindle::FlasherWindow>
 class TestWindowOf {
   public:
     // offer, when given, builds the window's port list from the fake system's, as a front end
     // that offers ports of its own does.
     explicit TestWindowOf(std::shared_ptr<FakeSystem> fake = std::make_shared<FakeSystem>(),
-                          const std::function<PortLister(PortLister)>& offer = {})
+                          const std::function<brindle::PortLister(brindle::PortLister)>& offer = {})
         : system(std::move(fake)), root(std::make_unique<QMainWindow>()) {
         const std::shared_ptr<FakeSystem> s = system;
-        Dialogs dialogs{
+        brindle::Dialogs dialogs{
             [s](QWidget*, const QString& title, const QString& text) {
                 s->messages.push_back({title, text});
             },
@@ -76,7 +76,7 @@ class TestWindowOf {
             [s](QWidget*) { ++s->attention; },
         };
         // The window belongs to root, which deletes it.
-        PortLister system_ports = [s] {
+        brindle::PortLister system_ports = [s] {
             if (!s->scan_error.empty()) {
                 throw std::runtime_error(s->scan_error);
             }

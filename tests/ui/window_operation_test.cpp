@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "devsim/simulated_device.h"
+#include "testing/engine_probe.h"
 #include "testing/fast_timing.h"
 #include "window_fixture.h"
 
@@ -34,7 +35,8 @@ struct Bench {
         : device(faults),
           image(image_of(image_size)),
           window(fake_for(device, description, manufacturer)) {
-        window.gui->engine().timing = brindle::testing::fast_timing();
+        brindle::testing::EngineProbe(window.gui->engine()).timing() =
+            brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
         std::ofstream(path.toStdString(), std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
@@ -89,10 +91,10 @@ class WindowOperationTest : public QObject {
                 log.indexOf("All packages transferred successfully"));
     }
 
-    // The rate stays open to the operator during an operation, and the worker reads the choices
-    // while it runs: changes from the controls once the line is open, made without letting the
-    // window's event loop run, must neither disturb the flash nor meet the worker's reads
-    // unguarded.
+    // The rate stays open to the operator during an operation and is the next operation's:
+    // changes from the controls once the line is open, made without letting the window's event
+    // loop run, leave the flash as Start fixed it, to its end, even at 9600, where a flash ends
+    // otherwise.
     void changing_the_rate_during_a_flash_leaves_the_open_line_alone() {
         Bench bench({.turnaround = std::chrono::milliseconds(5)}, 256 * 12);
         auto* rate = bench.window.child<QComboBox>("baud_combo");
@@ -102,7 +104,7 @@ class WindowOperationTest : public QObject {
         int changes = 0;
         while (bench.device.completed_operations() == 0 &&
                std::chrono::steady_clock::now() < deadline) {
-            rate->setCurrentText(changes++ % 2 == 0 ? "57600" : "230400");
+            rate->setCurrentText(changes++ % 2 == 0 ? "230400" : "9600");
         }
         QCOMPARE(bench.device.completed_operations(), 1);
         QVERIFY(changes > 1);
@@ -112,8 +114,11 @@ class WindowOperationTest : public QObject {
         QCOMPARE(bench.device.line_settings().baud, 115200);
         const QStringList log = bench.window.log_messages();
         QVERIFY(log.contains("Starting Firmware Flash at 115200 baud"));
-        QVERIFY(log.indexOf("All packages transferred successfully") <
-                log.indexOf("Operation completed successfully!"));
+        const qsizetype transferred = log.indexOf("All packages transferred successfully");
+        QVERIFY(transferred >= 0 && transferred + 3 < log.size());
+        QCOMPARE(log.mid(transferred + 1, 3),
+                 QStringList({"115200", "Firmware transferred, exiting boot mode. Done.",
+                              "Operation completed successfully!"}));
         QCOMPARE(bench.window.gui->display().last_outcome(),
                  std::optional(brindle::Outcome::completed));
     }
@@ -178,7 +183,8 @@ class WindowOperationTest : public QObject {
 
     void a_stopped_resets_late_answer_does_not_complete_the_next_flash() {
         Bench bench({.hold_first_reply = brindle::ACK_FACTORYRESET, .hold_for = 800ms});
-        bench.window.gui->engine().timing.boot_resend_pause = brindle::Timing{}.boot_resend_pause;
+        brindle::testing::EngineProbe(bench.window.gui->engine()).timing().boot_resend_pause =
+            brindle::Timing{}.boot_resend_pause;
         bench.window.child<QRadioButton>("reset_radio")->click();
         bench.click("start_btn");
         QVERIFY(bench.device.wait_until(
@@ -221,7 +227,7 @@ class WindowOperationTest : public QObject {
         bench.click("start_btn");
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
-        const auto port = bench.window.gui->engine().port();
+        const auto port = brindle::testing::EngineProbe(bench.window.gui->engine()).port();
         QVERIFY(port && port->is_open());
         const auto start = std::chrono::steady_clock::now();
         bench.window.root.reset();

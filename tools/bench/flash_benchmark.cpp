@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "devsim/simulated_device.h"
-#include "engine/port_choice.h"
 #include "protocol/constants.h"
+#include "protocol/line_rates.h"
 #include "testing/recording_front_end.h"
 
 namespace {
@@ -25,7 +25,7 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-int run(std::size_t size, int rate) {
+int run(std::size_t size, brindle::LineRate rate) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "brindle-benchmark.bin").string();
     std::vector<char> image(size);
@@ -36,15 +36,14 @@ int run(std::size_t size, int rate) {
 
     brindle::devsim::SimulatedDevice device({.line_rate = true});
     brindle::testing::RecordingFrontEnd front;
-    brindle::FlashEngine& engine = front.engine;
     front.set_choices({device.port_path(), rate, path, brindle::OperationKind::flash});
     const auto start = Clock::now();
-    engine.start_flashing();
+    front.start();
     const bool completed = front.wait_for_log("Operation completed successfully!", 1h);
     const auto end = Clock::now();
     std::filesystem::remove(path);
     if (!completed || device.image() != std::vector<std::uint8_t>(image.begin(), image.end())) {
-        std::fprintf(stderr, "flash at %d did not complete with the right image\n", rate);
+        std::fprintf(stderr, "flash at %d did not complete with the right image\n", rate.baud());
         return 1;
     }
 
@@ -54,13 +53,13 @@ int run(std::size_t size, int rate) {
     const std::size_t packages = (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME;
     const std::size_t line_bytes =
         size + packages * (brindle::PACKAGE_HEAD_SIZE + brindle::CRC_SIZE);
-    const double line_time = static_cast<double>(size) * 10 / rate;
-    const double line_time_frames = static_cast<double>(line_bytes) * 10 / rate;
+    const double line_time = static_cast<double>(size) * 10 / rate.baud();
+    const double line_time_frames = static_cast<double>(line_bytes) * 10 / rate.baud();
     std::printf(
         "%10zu bytes at %6d: whole flash %7.2f s, package transfer %7.2f s; line time of "
         "the image %7.2f s (with frame overhead %7.2f s); transfer at %5.1f%% of the line; "
         "%.2f ms per package\n",
-        size, rate, seconds_between(start, end), transfer, line_time, line_time_frames,
+        size, rate.baud(), seconds_between(start, end), transfer, line_time, line_time_frames,
         100.0 * line_time_frames / transfer, 1000.0 * transfer / static_cast<double>(packages));
     return 0;
 }
@@ -69,17 +68,17 @@ int run(std::size_t size, int rate) {
 
 int main(int argc, char** argv) {
     const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024 * 1024;
-    std::vector<int> rates;
+    std::vector<brindle::LineRate> rates;
     for (int i = 2; i < argc; ++i) {
-        const int rate = brindle::parse_rate(argv[i]);
-        if (rate == 0) {
+        const auto rate = brindle::LineRate::parse(argv[i]);
+        if (!rate) {
             std::fprintf(stderr, "not a rate: %s\n", argv[i]);
             return 2;
         }
-        rates.push_back(rate);
+        rates.push_back(*rate);
     }
     if (rates.empty()) {
-        rates = {115200, 921600};
+        rates = {*brindle::LineRate::of(115200), *brindle::LineRate::of(921600)};
     }
     int status = 0;
     for (const auto& rate : rates) {

@@ -60,8 +60,8 @@ void flash(benchmark::State& state, Path path, int rate) {
             port = server->rfc2217_url();
         }
         brindle::testing::RecordingFrontEnd front;
-        front.set_choices({port, rate, file, brindle::OperationKind::flash});
-        front.engine.start_flashing();
+        front.set_choices({port, brindle::LineRate::of(rate), file, brindle::OperationKind::flash});
+        front.start();
         if (!front.wait_for_log("Operation completed successfully!", 1h) ||
             device.image() != std::vector<std::uint8_t>(image.begin(), image.end())) {
             state.SkipWithError("the flash did not complete with the image intact");

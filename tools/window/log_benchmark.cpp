@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QMainWindow root;
-    FlasherWindow gui(&root, Dialogs::system(), [] { return std::vector<brindle::PortRecord>{}; });
+    brindle::FlasherWindow gui(&root, brindle::Dialogs::system(),
+                               [] { return std::vector<brindle::PortRecord>{}; });
     root.show();
     QApplication::processEvents();
 

@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const QString& rate : rates) {
         try {
-            const WindowFlashResult result = flash_through_window(
-                {test_image(size), rate, std::chrono::seconds(3600)}, [](QMainWindow&) {});
+            const brindle::testing::WindowFlashResult result =
+                brindle::testing::flash_through_window(
+                    {brindle::testing::test_image(size), rate, std::chrono::seconds(3600)},
+                    [](QMainWindow&) {});
             if (!result.completed || !result.image_matches) {
                 std::fprintf(stderr, "flash at %s did not complete with the right image\n",
                              qPrintable(rate));

@@ -43,7 +43,7 @@ bool save(QMainWindow& root, const char* output) {
 // The window as it opens, rendered once the shown window has had its layout.
 int shoot_as_opened(const char* output, bool placed) {
     QMainWindow root;
-    FlasherWindow gui(&root);
+    brindle::FlasherWindow gui(&root);
     if (placed) {
         root.layout()->activate();
         brindle::place_on_screen(root);
@@ -60,8 +60,9 @@ int shoot_as_opened(const char* output, bool placed) {
 
 int shoot_after_flash(const char* output) {
     bool saved = false;
-    const WindowFlashResult result = flash_through_window(
-        {test_image(1000)}, [&](QMainWindow& root) { saved = save(root, output); });
+    const brindle::testing::WindowFlashResult result = brindle::testing::flash_through_window(
+        {brindle::testing::test_image(1000)},
+        [&](QMainWindow& root) { saved = save(root, output); });
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));
@@ -72,11 +73,12 @@ int shoot_after_flash(const char* output) {
 
 // The window as an operator watches a flash, placed on the screen as brindle-gui places it.
 int shoot_during_flash(const char* output) {
-    WindowFlash flash{test_image(64 * 1024)};
+    brindle::testing::WindowFlash flash{brindle::testing::test_image(64 * 1024)};
     flash.placed = true;
     bool saved = false;
     flash.midway = [&](QMainWindow& root) { saved = save(root, output); };
-    const WindowFlashResult result = flash_through_window(flash, [](QMainWindow&) {});
+    const brindle::testing::WindowFlashResult result =
+        brindle::testing::flash_through_window(flash, [](QMainWindow&) {});
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));
@@ -88,7 +90,7 @@ int shoot_during_flash(const char* output) {
 // A flash of a 1000-byte image from an Intel HEX file: the question as the window asks it, then
 // the window once the flash is done.
 int shoot_hex(const char* dialog_output, const char* output) {
-    WindowFlash flash{test_image(1000)};
+    brindle::testing::WindowFlash flash{brindle::testing::test_image(1000)};
     const std::vector<std::uint8_t> image(flash.image.begin(), flash.image.end());
     const std::string hex = brindle::testing::intel_hex_of(0x08004000, image);
     flash.file_name = "firmware.hex";
@@ -106,13 +108,14 @@ int shoot_hex(const char* dialog_output, const char* output) {
         return true;
     };
     bool saved = false;
-    const WindowFlashResult result = flash_through_window(flash, [&](QMainWindow& root) {
-        // The log from the flash's start, where the lines of what was read show.
-        auto* log = root.findChild<QPlainTextEdit*>("log_text");
-        const QTextCursor start = log->document()->find("Starting Firmware Flash");
-        log->verticalScrollBar()->setValue(start.blockNumber());
-        saved = save(root, output);
-    });
+    const brindle::testing::WindowFlashResult result =
+        brindle::testing::flash_through_window(flash, [&](QMainWindow& root) {
+            // The log from the flash's start, where the lines of what was read show.
+            auto* log = root.findChild<QPlainTextEdit*>("log_text");
+            const QTextCursor start = log->document()->find("Starting Firmware Flash");
+            log->verticalScrollBar()->setValue(start.blockNumber());
+            saved = save(root, output);
+        });
     if (!result.completed || !result.image_matches) {
         std::fprintf(stderr, "the flash did not %s; log:\n%s\n",
                      result.completed ? "install the image" : "finish", qPrintable(result.log));

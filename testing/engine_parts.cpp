@@ -1,0 +1,28 @@
+#include "testing/engine_parts.h"
+
+namespace brindle::testing {
+
+EngineParts::EngineParts(Display& display, FrontEndThread& thread)
+    : context_(display),
+      replies_(context_),
+      cleanup_(thread, context_.timing, context_.connection, context_.report) {}
+
+bool EngineParts::load_image(const std::string& path, std::stop_token stop) {
+    return context_.image.load(path, operation.firmware.reading, stop, context_.report);
+}
+
+bool EngineParts::connect() {
+    return context_.connection.connect(operation, context_.timing, context_.report);
+}
+
+void EngineParts::begin() {
+    context_.state.restart();
+    replies_.restart(operation);
+    context_.state.running = true;
+}
+
+void EngineParts::handle_chunk(std::span<const std::uint8_t> data) {
+    replies_.handle_chunk(std::stop_token{}, data);
+}
+
+}  // namespace brindle::testing
