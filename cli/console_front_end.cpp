@@ -39,7 +39,8 @@ ConsoleFrontEnd::ConsoleFrontEnd(const Options& options, ConsoleOutput& output,
       last_activity_(started_),
       watch_(timing.watch),
       stopped_gap_(timing.engine.stopped_gap),
-      engine_({*this, *this}, timing.engine) {}
+      // Nobody reads the steps as they come: the device's pauses stay, the operator's go.
+      engine_({*this, *this}, timing.engine.unattended()) {}
 
 ExitCode ConsoleFrontEnd::run(const SignalWait& wait_for_signal) {
     if (const auto refusal = engine_.start_flashing(choices_)) {

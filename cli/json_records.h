@@ -25,4 +25,10 @@ JsonObject json_of(const RunSummary& summary);
 // "product_id":...,"serial_number":...,"hardware_id":...,"identity":...}
 JsonObject json_of(const PortListing& port);
 
+// {"type":"device","time":...,"host":...,"version":...,"port":...,"serial_number":...,
+// "identity":...,"operation":...,"image":...,"image_bytes":...,"sha256":...,"rate":...,
+// "outcome":...,"exit_code":...,"reason":...,"seconds":...}: a row of --record as JSON lines hold
+// it, every field in every row.
+JsonObject json_of(const DeviceRecord& record);
+
 }  // namespace brindle::cli

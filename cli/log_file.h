@@ -44,7 +44,11 @@ class LogFile {
     bool finished_ = true;  // finish found every line written
 };
 
-// The descriptor of path opened for appending, as LogFile describes; raises LogFileRefused.
-int open_log_file(const std::string& path, const std::string& firmware);
+// The descriptor of path opened for appending, as LogFile describes; raises LogFileRefused, whose
+// text calls the file by its role ("record file").
+int open_log_file(const std::string& path, const std::string& firmware,
+                  const std::string& role = "log file");
+// Whether the file open on fd holds nothing yet.
+bool file_is_empty(int fd);
 
 }  // namespace brindle::cli

@@ -26,33 +26,33 @@ std::string unfit_kind(const struct stat& status, int fd) {
     return describe(kind);
 }
 
-[[noreturn]] void refuse(const std::string& path, const std::string& why) {
-    throw LogFileRefused("cannot use the log file " + path + ": " + why);
+[[noreturn]] void refuse(const std::string& role, const std::string& path, const std::string& why) {
+    throw LogFileRefused("cannot use the " + role + " " + path + ": " + why);
 }
 
 }  // namespace
 
-int open_log_file(const std::string& path, const std::string& firmware) {
+int open_log_file(const std::string& path, const std::string& firmware, const std::string& role) {
     // A FIFO with no reader would hold the open, and one with a reader the run: refused unopened.
     struct stat before {};
     if (::stat(path.c_str(), &before) == 0 &&
         (S_ISFIFO(before.st_mode) || S_ISSOCK(before.st_mode))) {
-        refuse(path, "it is " + unfit_kind(before, -1) + ", not a regular file");
+        refuse(role, path, "it is " + unfit_kind(before, -1) + ", not a regular file");
     }
     const int fd = ::open(path.c_str(),
                           O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        refuse(path, std::strerror(errno));
+        refuse(role, path, std::strerror(errno));
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error_number = errno;
         ::close(fd);
-        refuse(path, std::strerror(error_number));
+        refuse(role, path, std::strerror(error_number));
     }
     if (const std::string kind = unfit_kind(status, fd); !kind.empty()) {
         ::close(fd);
-        refuse(path, "it is " + kind + ", not a regular file");
+        refuse(role, path, "it is " + kind + ", not a regular file");
     }
     // Two open files on one regular file write over each other's lines at their own offsets:
     // the log would corrupt the JSON lines or the log on standard output or error, and they it.
@@ -62,7 +62,7 @@ int open_log_file(const std::string& path, const std::string& firmware) {
         if (S_ISREG(status.st_mode) && ::fstat(standard, &own) == 0 &&
             own.st_dev == status.st_dev && own.st_ino == status.st_ino) {
             ::close(fd);
-            refuse(path, std::string("it is the file ") + name + " is written to");
+            refuse(role, path, std::string("it is the file ") + name + " is written to");
         }
     }
     // The log appended to the image would be flashed with it, and the file changed.
@@ -70,11 +70,16 @@ int open_log_file(const std::string& path, const std::string& firmware) {
     if (!firmware.empty() && ::stat(firmware.c_str(), &image) == 0 &&
         image.st_dev == status.st_dev && image.st_ino == status.st_ino) {
         ::close(fd);
-        refuse(path, "it is the firmware file " + firmware);
+        refuse(role, path, "it is the firmware file " + firmware);
     }
     // Writes wait as for any file: its own writer takes the wait.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool file_is_empty(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && status.st_size == 0;
 }
 
 }  // namespace brindle::cli

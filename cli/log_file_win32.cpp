@@ -53,22 +53,22 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> place_of(HANDLE handle) {
 
 }  // namespace
 
-int open_log_file(const std::string& path, const std::string& firmware) {
+int open_log_file(const std::string& path, const std::string& firmware, const std::string& role) {
     std::error_code ignored;
     if (!firmware.empty() &&
         std::filesystem::equivalent(wide_path(path), wide_path(firmware), ignored)) {
-        throw LogFileRefused("cannot use the log file " + path + ": it is the firmware file " +
+        throw LogFileRefused("cannot use the " + role + " " + path + ": it is the firmware file " +
                              firmware);
     }
     const int fd = ::_wopen(widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
                             _S_IREAD | _S_IWRITE);
     if (fd < 0) {
-        throw LogFileRefused("cannot use the log file " + path + ": " + std::strerror(errno));
+        throw LogFileRefused("cannot use the " + role + " " + path + ": " + std::strerror(errno));
     }
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (const char* kind = other_than_a_file(handle, path)) {
         ::_close(fd);
-        throw LogFileRefused("cannot use the log file " + path + ": it is " + kind +
+        throw LogFileRefused("cannot use the " + role + " " + path + ": it is " + kind +
                              ", not a regular file");
     }
     // Two open files on one file write over each other's lines at their own offsets.
@@ -77,11 +77,15 @@ int open_log_file(const std::string& path, const std::string& firmware) {
                                          std::pair{STD_ERROR_HANDLE, "standard error"}}) {
         if (log && place_of(::GetStdHandle(standard)) == log) {
             ::_close(fd);
-            throw LogFileRefused("cannot use the log file " + path + ": it is the file " + name +
-                                 " is written to");
+            throw LogFileRefused("cannot use the " + role + " " + path + ": it is the file " +
+                                 name + " is written to");
         }
     }
     return fd;
+}
+
+bool file_is_empty(int fd) {
+    return ::_filelengthi64(fd) == 0;
 }
 
 }  // namespace brindle::cli

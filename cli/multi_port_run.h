@@ -13,17 +13,28 @@
 
 namespace brindle::cli {
 
+class DeviceRecorder;
 class LogFile;
+class SignalRelay;
+struct DeviceFacts;
 
 struct RunReport {
     ExitCode code = ExitCode::Completed;
     std::vector<PortResult> ports;  // in the order the ports were chosen
 };
 
+// A port's operation to its end, on the thread it runs on: the front end's result, or the
+// unexpected failure that ended it, which nothing lets escape the thread. The result goes to
+// recorder too.
+PortResult run_port(ConsoleFrontEnd& front_end, const std::string& port, SignalRelay& relay,
+                    const DeviceRecorder& recorder, const DeviceFacts& facts);
+
 // Runs options' operation on ports (names that open them), writing to err and out as mode says
-// and to log_file when not null. wait_for_signal is called from this thread only.
+// and to log_file when not null; each port's row goes to recorder as it ends. wait_for_signal is
+// called from this thread only.
 RunReport run_on_ports(const Options& options, const std::vector<std::string>& ports,
                        OutputMode mode, std::FILE* err, std::FILE* out, LogFile* log_file,
-                       const SignalWait& wait_for_signal, const RunTiming& timing = {});
+                       DeviceRecorder& recorder, const SignalWait& wait_for_signal,
+                       const RunTiming& timing = {});
 
 }  // namespace brindle::cli

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <optional>
@@ -68,6 +69,19 @@ std::chrono::milliseconds package_pause_of(const std::string& text) {
                       std::to_string(kLongestPackagePause) + ", not '" + text + "'"};
     }
     return std::chrono::milliseconds(pause);
+}
+
+// 64 hexadecimal digits, in lower case as sha256sum prints them.
+std::string sha256_of(const std::string& text) {
+    std::string digest = text;
+    for (char& c : digest) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        throw Refusal{"--expect-sha256 takes the image's SHA-256 as 64 hexadecimal digits, not '" +
+                      text + "'"};
+    }
+    return digest;
 }
 
 }  // namespace
@@ -150,9 +164,19 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (options.log_file.empty()) {
                     throw Refusal{"--log-file needs a file name"};
                 }
+            } else if (arg == "--record") {
+                options.record_file = value();
+                if (options.record_file.empty()) {
+                    throw Refusal{"--record needs a file name"};
+                }
+            } else if (arg == "--station") {
+                no_value();
+                options.station = true;
             } else if (arg == "--raw") {
                 no_value();
                 options.raw = true;
+            } else if (arg == "--expect-sha256") {
+                options.expect_sha256 = sha256_of(value());
             } else if (arg == "--package-pause") {
                 options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
@@ -171,6 +195,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         if (reset && list) {
             throw Refusal{"--factory-reset and --list-ports exclude each other"};
         }
+        if (options.station && list) {
+            throw Refusal{"--station and --list-ports exclude each other"};
+        }
         if (list) {
             if (!operands.empty()) {
                 throw Refusal{"--list-ports takes no FIRMWARE"};
@@ -184,8 +211,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (!operands.empty()) {
                 throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
             }
-            if (options.raw) {
-                throw Refusal{"--raw is for a FIRMWARE file; a factory reset sends no image"};
+            if (options.raw || !options.expect_sha256.empty()) {
+                throw Refusal{std::string(options.raw ? "--raw" : "--expect-sha256") +
+                              " is for a FIRMWARE file; a factory reset sends no image"};
             }
         } else {
             if (operands.empty()) {
@@ -226,6 +254,7 @@ std::string help_text() {
     const std::string limit = duration_words(Timing{}.operation_timeout);
     return R"(Usage: brindle-flash [OPTION]... -p PORT [-p PORT]... FIRMWARE
        brindle-flash [OPTION]... -p PORT [-p PORT]... --factory-reset
+       brindle-flash --station [OPTION]... -p PATTERN [-p PATTERN]... FIRMWARE|--factory-reset
        brindle-flash --list-ports [--json]
 Flashes FIRMWARE into the device on each PORT through its bootloader, or restores each
 device's factory state, exactly as the window does, and exits. Several ports are flashed at
@@ -251,6 +280,8 @@ Options:
            R"(
       --factory-reset  restore the factory state instead of flashing
       --raw            send FIRMWARE's bytes as they are, whatever the file holds
+      --expect-sha256 HEX  refuse, before any port is touched, an image whose SHA-256 is not
+                       HEX (the image as sent, as the log shows it: for a raw file the file's)
       --list-ports     print the ports the window offers, one a line: the choice text, then
                        its usb: and serial: selectors; with --json every detail of each
       --package-pause MS  the pause after each package, counted from when the package is
@@ -261,6 +292,17 @@ Options:
                        on each line; PATH is a regular file (or a device such as /dev/null),
                        never the firmware file, the file standard output or error goes to, a
                        FIFO or a terminal
+      --station        wait for devices until SIGINT, SIGTERM or SIGQUIT, and flash each device
+                       as it is plugged in, several at once. Each -p is a selector (usb:VID:PID:all
+                       every port with that USB id, serial:SERIAL) or a path, with wildcards if
+                       need be (-p '/dev/serial/by-id/usb-FTDI_*'), looked at twice a second. A
+                       port is flashed once when it appears, again only after it has gone and
+                       come back, a device that failed too
+      --record FILE    append a row for each device as it ends: time (ISO 8601 with the zone),
+                       host, version, port, USB serial number and identity, operation, image,
+                       its bytes and SHA-256, rate, outcome, exit status, reason, seconds. CSV
+                       with a header row when FILE is new, or JSON lines when FILE ends in
+                       ".jsonl"; FILE is refused as the log file would be
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
                        of each port ("result", with "exit_code", "outcome" and "message", and
@@ -276,6 +318,10 @@ The log goes to standard error as the window shows it, "[HH:MM:SS] message" (wit
 per port (packages, bytes, rate, time left) there; the per-package lines hide behind it unless
 -v. With several ports a table of each port's outcome, bytes, seconds, image SHA-256 and reason
 ends the run.
+A station keeps a line per port in progress and a tally (in progress, completed, failed, waiting
+to be unplugged) at the foot of a terminal, names each device's outcome as it ends, and ends with
+the table of every device and the signal's note of the devices it cut short; its exit status is
+that of its most serious failure, 0 when every device completed or none came.
 An operation gives up when nothing has made progress for )" +
            stall + R"( seconds; time in which the program was stopped
 (Ctrl+Z) or the machine slept does not count. Ctrl+C (SIGINT), SIGTERM or SIGQUIT stops every
@@ -288,14 +334,16 @@ Exit status:
   2    bad usage or input: unknown option, bad rate, a port selector that matches no port or
        too many, a serial server's address that is none, or a firmware file that is missing,
        cannot be looked up, is no regular file (a folder, FIFO or device), is empty or too
-       large, holds a damaged record, or is an ELF file or an archive
+       large, holds a damaged record, or is an ELF file or an archive, or an image other than
+       --expect-sha256 names
   3    the port could not be opened (missing, busy, no permission, or not a serial line:
        a regular file, /dev/null, the terminal brindle-flash runs in), or a serial server
        could not be reached or did not set the line as asked
   4    no answer from the bootloader: the boot requests and their retries went unanswered
   5    time-out: no progress for )" +
            stall + R"( seconds, or the operation's )" + limit + R"( ran out
-  6    every device completed, but the log file could not be written whole (disk full)
+  6    every device completed, but the log file or the record could not be written whole
+       (disk full)
   130  interrupted by SIGINT, SIGTERM or SIGQUIT (even after the device acknowledged the
        install: the message and the JSON result's "bytes" say how far it came)
 With several ports: 0 when every device completed, otherwise the most serious failure's,

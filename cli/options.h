@@ -24,11 +24,14 @@ struct Options {
     std::string firmware;  // for an operation that sends an image
     bool json = false;
     bool quiet = false;
-    bool verbose = false;  // the per-package lines on a terminal too
-    std::string log_file;  // empty: no log file
+    bool verbose = false;     // the per-package lines on a terminal too
+    std::string log_file;     // empty: no log file
+    std::string record_file;  // --record; empty: no record
+    bool station = false;     // wait for the ports and flash each device as it is plugged in
     // After each package, from when it was handed to the port.
     std::chrono::milliseconds package_pause = kPackagePause;
-    bool raw = false;  // send FIRMWARE's bytes as they are, whatever the file holds
+    bool raw = false;           // send FIRMWARE's bytes as they are, whatever the file holds
+    std::string expect_sha256;  // the image's SHA-256 in lower case; empty: any image
 };
 
 struct ParseResult {

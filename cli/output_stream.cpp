@@ -53,8 +53,8 @@ struct OutputStream::State {
     bool done = false;       // the writer has returned
     Clock::time_point last_taken = Clock::now();
 
-    std::vector<std::string> rows;
-    bool rows_shown = false;
+    std::vector<std::string> rows;  // an empty row takes no line
+    std::size_t rows_shown = 0;     // the lines the rows took when last drawn
     bool rows_dirty = false;
     bool rows_now = false;
     bool rows_closed = false;  // their close is queued or done
@@ -90,27 +90,30 @@ struct OutputStream::State {
     }
 
     void clear_rows(std::string& out) {
-        if (!rows_shown) {
+        if (rows_shown == 0) {
             return;
         }
         // Back to the first row and clear from there down.
-        if (rows.size() == 1) {
+        if (rows_shown == 1) {
             out += "\r\033[K";
         } else {
-            out += "\r\033[" + std::to_string(rows.size() - 1) + "A\033[J";
+            out += "\r\033[" + std::to_string(rows_shown - 1) + "A\033[J";
         }
-        rows_shown = false;
+        rows_shown = 0;
     }
 
     void draw_rows(std::string& out, Clock::time_point now) {
         const std::size_t width = columns();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            out += cut_to_width(rows[i], width);
-            if (i + 1 < rows.size()) {
+        for (const std::string& row : rows) {
+            if (row.empty()) {
+                continue;
+            }
+            if (rows_shown > 0) {
                 out += '\n';
             }
+            out += cut_to_width(row, width);
+            ++rows_shown;
         }
-        rows_shown = true;
         rows_dirty = false;
         rows_now = false;
         drawn_at = now;
@@ -119,17 +122,19 @@ struct OutputStream::State {
     // What goes out next, under the lock.
     std::string compose(Clock::time_point now) {
         std::string out;
-        bool redraw = rows_shown || rows_dirty;
+        bool redraw = rows_shown > 0 || rows_dirty;
         clear_rows(out);
         while (!queue.empty() && out.size() < kChunk) {
             Entry& entry = queue.front();
             if (entry.closes_rows) {
                 if (redraw && !rows.empty()) {
                     draw_rows(out, now);
-                    out += '\n';
+                    if (rows_shown > 0) {
+                        out += '\n';
+                    }
                 }
                 rows.clear();
-                rows_shown = false;
+                rows_shown = 0;
                 rows_dirty = false;
                 redraw = false;
             } else {
@@ -270,7 +275,9 @@ void OutputStream::latest(std::size_t key, std::string text) {
 
 void OutputStream::keep_rows(std::size_t rows) {
     std::lock_guard lock(state_->mutex);
-    state_->rows.assign(rows, std::string());
+    if (!state_->rows_closed) {
+        state_->rows.resize(rows);
+    }
 }
 
 void OutputStream::set_row(std::size_t row, std::string text, bool now) {

@@ -40,7 +40,8 @@ class OutputStream {
     // A line that replaces the line of the same key still waiting, if any.
     void latest(std::size_t key, std::string text);
 
-    // Keeps rows lines at the foot (a terminal only).
+    // Keeps rows lines at the foot (a terminal only), each drawn while its text is not empty;
+    // called again, adds rows below.
     void keep_rows(std::size_t rows);
     // A new text for a row: drawn at once when now is set, otherwise at most every tenth of a
     // second, which is all an eye can follow.

@@ -61,13 +61,16 @@ std::vector<const PortRecord*> all_of(const std::vector<PortRecord>& listed) {
     return ports;
 }
 
-// The ports an identity selector matches, checked against how many it asks for.
-std::vector<std::string> by_identity(const std::string& selector,
-                                     const std::vector<PortRecord>& listed) {
-    std::vector<const PortRecord*> matched;
+// What an identity selector matches among the listed ports, and how many it asks for.
+struct IdentityMatch {
+    std::vector<const PortRecord*> ports;
     std::size_t wanted = 1;  // how many ports the selector asks for
     bool every = false;      // every port it matches, at least one
-    std::string name_one;
+    std::string name_one;    // how to name one port of several
+};
+
+IdentityMatch match_identity(const std::string& selector, const std::vector<PortRecord>& listed) {
+    IdentityMatch match;
     if (selector.starts_with(kSerial)) {
         const std::string serial = selector.substr(kSerial.size());
         if (serial.empty()) {
@@ -75,53 +78,60 @@ std::vector<std::string> by_identity(const std::string& selector,
         }
         for (const PortRecord& port : listed) {
             if (is_present(port.serial_number) && port.serial_number == serial) {
-                matched.push_back(&port);
+                match.ports.push_back(&port);
             }
         }
-        name_one = "more than one adapter reports this serial number: choose by device path";
-    } else {
-        const auto parts = split(std::string_view(selector).substr(kUsb.size()), ':');
-        const auto vendor = parts.size() >= 2 ? hex_id(parts[0]) : std::nullopt;
-        const auto product = parts.size() >= 2 ? hex_id(parts[1]) : std::nullopt;
-        bool count_ok = parts.size() == 2;
-        if (parts.size() == 3) {
-            std::size_t count = 0;
-            const std::string& text = parts[2];
-            const auto [stop, error] =
-                std::from_chars(text.data(), text.data() + text.size(), count);
-            if (text == "all") {
-                every = true;
-                count_ok = true;
-            } else if (!text.empty() && error == std::errc() && stop == text.data() + text.size() &&
-                       count > 0) {
-                wanted = count;
-                count_ok = true;
-            }
-        }
-        if (!vendor || !product || !count_ok) {
-            throw Refusal{"selector '" + selector +
-                          "' is not usb:VID:PID, usb:VID:PID:N or usb:VID:PID:all with "
-                          "hexadecimal ids as --list-ports shows them"};
-        }
-        for (const PortRecord& port : listed) {
-            if (port.vendor_id == vendor && port.product_id == product) {
-                matched.push_back(&port);
-            }
-        }
-        const std::string id = "usb:" + parts[0] + ":" + parts[1];
-        name_one = "name each by its serial:, or write " + id + ":" +
-                   std::to_string(matched.size()) + " or " + id + ":all";
+        match.name_one = "more than one adapter reports this serial number: choose by device path";
+        return match;
     }
+    const auto parts = split(std::string_view(selector).substr(kUsb.size()), ':');
+    const auto vendor = parts.size() >= 2 ? hex_id(parts[0]) : std::nullopt;
+    const auto product = parts.size() >= 2 ? hex_id(parts[1]) : std::nullopt;
+    bool count_ok = parts.size() == 2;
+    if (parts.size() == 3) {
+        std::size_t count = 0;
+        const std::string& text = parts[2];
+        const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (text == "all") {
+            match.every = true;
+            count_ok = true;
+        } else if (!text.empty() && error == std::errc() && stop == text.data() + text.size() &&
+                   count > 0) {
+            match.wanted = count;
+            count_ok = true;
+        }
+    }
+    if (!vendor || !product || !count_ok) {
+        throw Refusal{"selector '" + selector +
+                      "' is not usb:VID:PID, usb:VID:PID:N or usb:VID:PID:all with "
+                      "hexadecimal ids as --list-ports shows them"};
+    }
+    for (const PortRecord& port : listed) {
+        if (port.vendor_id == vendor && port.product_id == product) {
+            match.ports.push_back(&port);
+        }
+    }
+    const std::string id = "usb:" + parts[0] + ":" + parts[1];
+    match.name_one = "name each by its serial:, or write " + id + ":" +
+                     std::to_string(match.ports.size()) + " or " + id + ":all";
+    return match;
+}
 
+// The ports an identity selector matches, checked against how many it asks for.
+std::vector<std::string> by_identity(const std::string& selector,
+                                     const std::vector<PortRecord>& listed) {
+    const IdentityMatch match = match_identity(selector, listed);
+    const std::vector<const PortRecord*>& matched = match.ports;
     if (matched.empty()) {
         throw Refusal{"no port matches " + selector + "; the ports:" +
                       candidates(all_of(listed), " none (brindle-flash --list-ports lists them)")};
     }
-    if (!every && matched.size() != wanted) {
-        throw Refusal{selector + " matches " + std::to_string(matched.size()) +
-                      (matched.size() == 1 ? " port" : " ports") + ", not " +
-                      (wanted == 1 ? "one (" + name_one + ")" : std::to_string(wanted)) +
-                      "; the candidates:" + candidates(matched, "")};
+    if (!match.every && matched.size() != match.wanted) {
+        throw Refusal{
+            selector + " matches " + std::to_string(matched.size()) +
+            (matched.size() == 1 ? " port" : " ports") + ", not " +
+            (match.wanted == 1 ? "one (" + match.name_one + ")" : std::to_string(match.wanted)) +
+            "; the candidates:" + candidates(matched, "")};
     }
     std::vector<std::string> names;
     for (const PortRecord* port : matched) {
@@ -160,11 +170,23 @@ bool same_port(const std::string& first, const std::string& second) {
     return same_file(port_device_path(first), port_device_path(second));
 }
 
+}  // namespace
+
 bool is_identity(const std::string& selector) {
     return selector.starts_with(kUsb) || selector.starts_with(kSerial);
 }
 
-}  // namespace
+PortSelection identity_matches(const std::string& selector, const std::vector<PortRecord>& listed) {
+    PortSelection selection;
+    try {
+        for (const PortRecord* port : match_identity(selector, listed).ports) {
+            selection.ports.push_back(port->name);
+        }
+    } catch (const Refusal& refusal) {
+        selection.error = refusal.text;
+    }
+    return selection;
+}
 
 bool needs_port_list(const std::vector<std::string>& selectors) {
     return std::any_of(selectors.begin(), selectors.end(), [](const std::string& selector) {

@@ -21,6 +21,13 @@ struct PortSelection {
     std::string error;               // empty when usable; otherwise why, with the candidates
 };
 
+// Whether selector chooses by identity (usb:, serial:).
+bool is_identity(const std::string& selector);
+
+// Every listed port an identity selector matches, however many it asks for: what a station that
+// waits for ports to appear takes. The error says why a selector is malformed.
+PortSelection identity_matches(const std::string& selector, const std::vector<PortRecord>& listed);
+
 // Whether the selectors need the system's list of ports (any but device paths do).
 bool needs_port_list(const std::vector<std::string>& selectors);
 

@@ -6,12 +6,17 @@
 #include <memory>
 
 #include "build_info.h"
+#include "cli/device_recorder.h"
+#include "cli/expected_image.h"
 #include "cli/interrupt_signals.h"
 #include "cli/log_file.h"
 #include "cli/multi_port_run.h"
 #include "cli/options.h"
 #include "cli/port_list.h"
 #include "cli/port_selector.h"
+#include "cli/port_watch.h"
+#include "cli/record_file.h"
+#include "cli/station_run.h"
 #include "cli/terminal.h"
 #include "engine/run_head.h"
 #include "ports/system_ports.h"
@@ -80,7 +85,23 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             case Action::Operation:
                 break;
         }
-        const PortSelection selection = chosen_ports(options);
+        if (!options.expect_sha256.empty()) {
+            if (const std::string refusal =
+                    unexpected_image(options.firmware, options.raw, options.expect_sha256);
+                !refusal.empty()) {
+                ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
+                return to_int(ExitCode::BadInput);
+            }
+        }
+        if (options.station) {
+            if (const std::string refusal = PortWatch::check(options.ports); !refusal.empty()) {
+                ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
+                return to_int(ExitCode::BadInput);
+            }
+        }
+        // A station's ports are those that will appear, not those there now.
+        const PortSelection selection =
+            options.station ? PortSelection{options.ports, ""} : chosen_ports(options);
         if (!selection.error.empty()) {
             ConsoleOutput(mode, stderr, stdout)
                 .result(CommandEnd{ExitCode::BadInput, selection.error});
@@ -90,20 +111,34 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         // inherits the blocked signals.
         const InterruptSignals signals;
         std::unique_ptr<LogFile> log_file;
-        if (!options.log_file.empty()) {
-            try {
+        std::unique_ptr<RecordFile> record_file;
+        try {
+            if (!options.log_file.empty()) {
                 log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
-            } catch (const LogFileRefused& error) {
-                ConsoleOutput(mode, stderr, stdout)
-                    .result(CommandEnd{ExitCode::BadInput, error.what()});
-                return to_int(ExitCode::BadInput);
             }
+            if (!options.record_file.empty()) {
+                record_file = std::make_unique<RecordFile>(options.record_file, options.firmware);
+            }
+        } catch (const LogFileRefused& error) {
+            ConsoleOutput(mode, stderr, stdout)
+                .result(CommandEnd{ExitCode::BadInput, error.what()});
+            return to_int(ExitCode::BadInput);
+        }
+        if (log_file) {
             log_file->note(run_head(options, selection.ports));
         }
-        return to_int(run_on_ports(
-                          options, selection.ports, mode, stderr, stdout, log_file.get(),
-                          [&](std::chrono::milliseconds timeout) { return signals.wait(timeout); },
-                          timing)
+        DeviceRecorder recorder(record_file.get(), options, kVersion, system_ports);
+        const SignalWait wait_for_signal = [&](std::chrono::milliseconds timeout) {
+            return signals.wait(timeout);
+        };
+        if (options.station) {
+            PortWatch watch(options.ports, system_ports);
+            return to_int(run_station(options, watch, mode, stderr, stdout, log_file.get(),
+                                      recorder, wait_for_signal, timing)
+                              .code);
+        }
+        return to_int(run_on_ports(options, selection.ports, mode, stderr, stdout, log_file.get(),
+                                   recorder, wait_for_signal, timing)
                           .code);
     } catch (const std::exception& error) {
         return escaped(mode, started, error.what());

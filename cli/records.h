@@ -56,6 +56,20 @@ struct PortResult {
     std::uint64_t image_bytes = 0;
 };
 
+// A row of --record: one device as its operation ended, where and with what. Each text is ""
+// where nothing is known (a port the system lists with no USB identity, a reset's image).
+struct DeviceRecord {
+    std::string time;     // when the operation ended: ISO 8601 with the zone's offset
+    std::string host;     // the computer's name
+    std::string version;  // brindle-flash's
+    std::string serial_number;
+    std::string identity;   // the selectors that pick the device: "usb:0403:6001 serial:A1B2C3"
+    std::string operation;  // "flash", "factory_reset"
+    std::string image;      // the firmware file as given
+    int rate = 0;
+    PortResult result;  // the port, the outcome, its reason and seconds, the image's size and hash
+};
+
 // A run on every chosen port, summed up.
 struct RunSummary {
     ExitCode code = ExitCode::Completed;  // the run's exit status

@@ -50,6 +50,14 @@ SharedConsole::~SharedConsole() {
     close_rows();
 }
 
+std::size_t SharedConsole::add_row() {
+    ++rows_;
+    if (mode_.terminal && !mode_.quiet) {
+        err_.keep_rows(rows_);
+    }
+    return rows_ - 1;
+}
+
 std::size_t SharedConsole::width() const {
     return err_.width();
 }

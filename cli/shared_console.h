@@ -20,6 +20,9 @@ class SharedConsole {
     ~SharedConsole();
 
     std::size_t rows() const { return rows_; }
+    // One progress line more, below the others (a station's new port); its number. Only from the
+    // thread that made the console.
+    std::size_t add_row();
     const OutputMode& mode() const { return mode_; }
     // The width a progress line may take.
     std::size_t width() const;
@@ -44,7 +47,7 @@ class SharedConsole {
 
   private:
     const OutputMode mode_;
-    const std::size_t rows_;
+    std::size_t rows_;
     OutputStream err_;
     OutputStream out_;
 };

@@ -53,9 +53,7 @@ OperationController::OperationController(OperationContext& context, ReplyHandler
       state_(context.state),
       report_(context.report),
       replies_(replies),
-      cleanup_(thread, context.timing, context.connection, context.report) {
-    replies_.hand_cleanup([this] { cleanup_.schedule(); });
-}
+      cleanup_(thread, context.timing, context.connection, context.report) {}
 
 OperationController::~OperationController() {
     shutdown();
@@ -305,7 +303,8 @@ void OperationController::wait_loop(Run& run) {
         }
     }
 
-    // A stopped operation reports nothing more.
+    // A stopped operation reports nothing more. The clean-up after a completion follows this
+    // report, so that the port closes after it whatever the pauses before the clean-up.
     if (!state_.running) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const std::string seconds = seconds_text(elapsed);
@@ -314,6 +313,7 @@ void OperationController::wait_loop(Run& run) {
                         Tone::success);
             report_.status("Completed", Tone::success);
             report_.progress(100);
+            cleanup_.schedule();
         });
     }
 }

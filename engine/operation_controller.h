@@ -4,7 +4,7 @@
 // runs one worker (run_flashing) and one reader. Each operation has a stop source of its own: Done,
 // a new Start and shutdown request it, every pause of both threads wakes on it, and a stopped
 // operation reports nothing more. The clean-up after an operation is the controller's too; the
-// reply handler schedules it after a completion.
+// worker schedules it once it has reported a completion.
 #pragma once
 
 #include <chrono>

@@ -154,7 +154,6 @@ void ReplyHandler::report_completion() {
 
 void ReplyHandler::release() {
     state_.running = false;
-    schedule_cleanup_();
 }
 
 void ReplyHandler::handle_reply(std::stop_token stop, int code) {

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -38,11 +37,6 @@ class ReplyHandler {
         replies_.clear();
         operation_ = operation;
     }
-    // What a completion leaves to be done once the device has had its time: closing the port and
-    // giving the controls back. Handed over once, before any operation starts.
-    void hand_cleanup(std::function<void()> schedule_cleanup) {
-        schedule_cleanup_ = std::move(schedule_cleanup);
-    }
 
   private:
     void handle_reply(std::stop_token stop, int code);
@@ -52,8 +46,8 @@ class ReplyHandler {
     void send_factory_reset(std::stop_token stop);
     // Under the operation's lock: the device confirmed the operation's end.
     void report_completion();
-    // After a completion: the operation's threads go, and the clean-up follows once the device has
-    // had its time.
+    // After a completion: the wait loop ends, and its report of the elapsed time schedules the
+    // clean-up, so that the port closes after that line.
     void release();
     // The bootloader's answer moves the operation on; false when it is not awaited any more.
     bool take_bootloader_answer();
@@ -63,7 +57,6 @@ class ReplyHandler {
     OperationReport& report_;
     ReplyReader replies_;  // reader thread only
     Operation operation_;  // set before the reader starts
-    std::function<void()> schedule_cleanup_;
     // Taken by the bootloader's answer, a boot request, each package and its re-send, so that
     // frames go out in the order of the exchange: no boot request after the answer, and no re-sent
     // package after the next one. First in the order of locks (engine/operation_lock.h).

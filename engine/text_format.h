@@ -36,4 +36,8 @@ std::string time_of_day();
 // The local date and time of moment, "YYYY-MM-DD HH:MM:SS".
 std::string date_and_time(std::chrono::system_clock::time_point moment);
 
+// The local date and time of moment in ISO 8601 with the zone's offset from UTC, as a record read
+// anywhere needs it: "2026-12-01T14:03:27+01:00".
+std::string iso_8601_time(std::chrono::system_clock::time_point moment);
+
 }  // namespace brindle

@@ -5,9 +5,7 @@ namespace brindle::testing {
 EngineParts::EngineParts(Display& display, FrontEndThread& thread)
     : context_(display),
       replies_(context_),
-      cleanup_(thread, context_.timing, context_.connection, context_.report) {
-    replies_.hand_cleanup([this] { cleanup_.schedule(); });
-}
+      cleanup_(thread, context_.timing, context_.connection, context_.report) {}
 
 bool EngineParts::load_image(const std::string& path, std::stop_token stop) {
     return context_.image.load(path, operation.firmware.reading, stop, context_.report);

@@ -68,6 +68,52 @@ TEST_F(CliTest, AFactoryResetThroughAPortChoiceTextSendsResetThenExit) {
               std::string::npos);
 }
 
+struct EndCase {
+    const char* name;
+    std::vector<std::string> args;  // beside -p
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliEnd : public CliTest, public ::testing::WithParamInterface<EndCase> {};
+
+// The command line keeps none of the window's pauses after the device's last answer, yet the
+// device gets its last frame whole and the log its every line, the port closed last.
+TEST_P(CliEnd, EndsWithTheElapsedTimeThenClosesThePortWithTheLastFrameDelivered) {
+    const EndCase& c = GetParam();
+    start_device({.line_rate = true});
+    std::vector<std::string> args = {"-p", device->port_path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.args.empty() || c.args.front() != "--factory-reset") {
+        args.push_back(write_image(test_image(700)));
+    }
+    ASSERT_EQ(run_to_end(args), 0) << output();
+    ASSERT_TRUE(device->wait_for_completion(kRunDeadline)) << output();
+    EXPECT_EQ(device->frames().back().kind, devsim::FrameKind::ExitBoot);
+    EXPECT_TRUE(device->errors().empty()) << device->errors().front();
+
+    const auto messages = log_messages();
+    ASSERT_GE(messages.size(), 3U) << output();
+    EXPECT_EQ(messages[messages.size() - 3], "Operation completed successfully!") << output();
+    EXPECT_TRUE(
+        std::regex_match(messages[messages.size() - 2],
+                         std::regex(R"(Operation completed successfully in \d+\.\d\d seconds)")))
+        << output();
+    EXPECT_EQ(messages.back(), "Serial port closed") << output();
+    EXPECT_TRUE(port_is_free(device->port_path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CliEnd,
+    ::testing::Values(EndCase{"Flash", {"-b", "921600"}},
+                      // Complete on the install's answer: the exit command is answered by
+                      // nobody, and closing the port must not drop it.
+                      EndCase{"FlashAt9600", {"-b", "9600"}},
+                      EndCase{"FactoryReset", {"--factory-reset"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheResult) {
     start_device();
     // A name that JSON must escape: quotes, a backslash, a tab and a character beyond ASCII.

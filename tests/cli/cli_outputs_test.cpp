@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "cli_fixture.h"
+#include "csv_reader.h"
 #include "devsim/pty_pair.h"
 #include "json_line.h"
 #include "protocol/constants.h"
@@ -192,13 +193,14 @@ TEST_F(CliTest, ASignalStopsAFlashWhoseOutputIsFull) {
     RecordProperty("port_released_after_signal_ms", std::to_string(released));
 }
 
-// A log file that is no place for a log is refused before any port is touched; one that cannot
-// be written fails the run with its own status once the operation itself has completed.
+// A log file or a record that is no place for one is refused before any port is touched; one that
+// cannot be written fails the run with its own status once the operation itself has completed.
 struct LogCase {
     const char* name;
     std::function<std::string(CliTest&, const std::string& firmware)> path;
     int code;
     std::string reason;  // on standard error
+    const char* option = "--log-file";
 };
 
 void PrintTo(const LogCase& c, std::ostream* out) {
@@ -213,7 +215,7 @@ TEST_P(CliLogFile, IsRefusedUpFrontOrFailsTheRunWithItsOwnWord) {
     const auto image = test_image(700);
     const std::string firmware = write_image(image);
     const std::string log = c.path(*this, firmware);
-    const auto status = run({"--json", "--log-file", log, "-p", device->port_path(), firmware})
+    const auto status = run({"--json", c.option, log, "-p", device->port_path(), firmware})
                             .wait_for_exit(std::chrono::seconds(30));
     ASSERT_EQ(status, c.code) << output();
     EXPECT_NE(child->err().find(c.reason), std::string::npos) << output();
@@ -264,8 +266,36 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"AFullDisk", [](CliTest&, const std::string&) { return std::string("/dev/full"); },
                 6,
                 "brindle-flash: log_failed: cannot write to the log file /dev/full: No space left "
-                "on device"}),
+                "on device"},
+        LogCase{"ARecordThatIsTheFirmwareFile", [](CliTest&, const std::string& fw) { return fw; },
+                2, "cannot use the record file", "--record"},
+        LogCase{"ARecordThatIsThePort",
+                [](CliTest& t, const std::string&) { return t.device->port_path(); }, 2,
+                "it is a terminal", "--record"},
+        LogCase{"ARecordOnAFullDisk",
+                [](CliTest&, const std::string&) { return std::string("/dev/full"); }, 6,
+                "brindle-flash: log_failed: cannot write to the record file /dev/full: No space "
+                "left on device",
+                "--record"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A record collects the devices of many runs: the header row once, at its head, then a row a run.
+TEST_F(CliTest, ARecordAppendedByRunAfterRunHasOneHeader) {
+    start_device();
+    const std::string firmware = write_image(test_image(700));
+    const std::string record = path_of("devices.csv");
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        ASSERT_EQ(run_to_end({"--record", record, "-p", device->port_path(), firmware}), 0)
+            << output();
+    }
+    const auto rows = csv_rows(file_text(record));
+    ASSERT_EQ(rows.size(), 3u) << file_text(record);
+    EXPECT_EQ(rows[0].front(), "time");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at(3), device->port_path());
+        EXPECT_EQ(rows[i].at(11), "completed");
+    }
+}
 
 // A log file that is the file standard output or standard error is written to, by any name, would
 // write over their lines and they over its: refused before any port is touched.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "engine/text_format.h"
 
@@ -69,6 +72,56 @@ TEST(TextFormat, TheTimeOfDayNowIsTheClocks) {
     EXPECT_TRUE(now == time_of_day(before) || now == time_of_day(after))
         << now << " between " << time_of_day(before) << " and " << time_of_day(after);
 }
+
+#ifndef _WIN32
+// The zone as TZ names it, for the life of the test; the one before comes back after.
+class Zone {
+  public:
+    explicit Zone(const char* zone) {
+        if (const char* before = std::getenv("TZ")) {
+            before_ = before;
+        }
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~Zone() {
+        if (before_) {
+            ::setenv("TZ", before_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    Zone(const Zone&) = delete;
+    Zone& operator=(const Zone&) = delete;
+
+  private:
+    std::optional<std::string> before_;
+};
+
+TEST(TextFormat, WritesTheLocalTimeInIso8601WithTheZonesOffset) {
+    using namespace std::chrono_literals;
+    // 2026-01-15 12:30:45 and 2026-07-15 12:30:45 UTC.
+    const auto winter = std::chrono::system_clock::from_time_t(1768480245) + 700ms;
+    const auto summer = std::chrono::system_clock::from_time_t(1784118645);
+    struct Row {
+        const char* zone;  // POSIX rules, which need no zone database
+        std::string winter;
+        std::string summer;
+    };
+    for (const Row& row : {
+             Row{"UTC0", "2026-01-15T12:30:45+00:00", "2026-07-15T12:30:45+00:00"},
+             Row{"CET-1CEST,M3.5.0,M10.5.0/3", "2026-01-15T13:30:45+01:00",
+                 "2026-07-15T14:30:45+02:00"},
+             Row{"<-0330>3:30", "2026-01-15T09:00:45-03:30", "2026-07-15T09:00:45-03:30"},
+             Row{"<+1345>-13:45", "2026-01-16T02:15:45+13:45", "2026-07-16T02:15:45+13:45"},
+         }) {
+        const Zone zone(row.zone);
+        EXPECT_EQ(iso_8601_time(winter), row.winter) << row.zone;
+        EXPECT_EQ(iso_8601_time(summer), row.summer) << row.zone;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace brindle

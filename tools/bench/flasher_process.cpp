@@ -46,7 +46,8 @@ FlasherRun run_flasher(const std::string& program, const std::vector<std::string
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     FlasherRun run;
-    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.ended = std::chrono::steady_clock::now();
+    run.wall = std::chrono::duration<double>(run.ended - start).count();
     run.cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     run.peak_memory = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,16 +1,18 @@
 // brindle-flash run as a child process, as an operator runs it, measured from outside.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace brindle::bench {
 
 struct FlasherRun {
-    int status = -1;       // exit status; -1 when ended by a signal
-    double wall = 0;       // start to exit, in seconds
-    double cpu = 0;        // user and system time, in seconds
-    long peak_memory = 0;  // largest resident set, in KiB
+    int status = -1;                              // exit status; -1 when ended by a signal
+    double wall = 0;                              // start to exit, in seconds
+    double cpu = 0;                               // user and system time, in seconds
+    long peak_memory = 0;                         // largest resident set, in KiB
+    std::chrono::steady_clock::time_point ended;  // when its exit was seen
 };
 
 // Runs program with args to its end, its output discarded.

@@ -1,12 +1,17 @@
-// How brindle-flash keeps up with the line on several devices at once: flashes 1, 2, 4 and 8
-// simulated devices with line-rate emulation in one run of brindle-flash, at each rate, and prints
-// the run's wall time against one device's, the transfer time per package against the floor (the
-// larger of the pause after a package and the package plus its reply on the wire, 10 bits a byte)
-// and brindle-flash's CPU time per device. The devices run in this process, so the CPU time
-// measured (brindle-flash's own, from wait4) is the tool's alone.
+// What a production line gets from brindle-flash: flashes one and several simulated devices with
+// line-rate emulation in one run of brindle-flash, for each image size and rate, and prints the
+// run's wall time, the wall time per device, the time from the last device's acknowledgement of
+// EXIT_BOOT to brindle-flash's exit (time the devices no longer need), devices per hour, and the
+// same beside the line's floor: what the line and the device need of a flash (the frames and
+// replies on the wire at 10 bits a byte, the bootloader's second after answering the boot request,
+// and the pause after each package). Also the transfer time per package against its floor and
+// brindle-flash's CPU time per device. The devices run in this process, so the CPU time measured
+// (brindle-flash's own, from wait4) is the tool's alone.
 //
-// Usage: brindle-multi-flash-benchmark [SIZE_BYTES] [RATE...]  (default: 256 KiB at 921600 and
-// 115200). Figures only: nothing here passes or fails on time.
+// Usage: brindle-multi-flash-benchmark [--devices N[,N...]] [--repeat N] [SIZE_BYTES[,SIZE...]]
+//                                      [RATE...]
+// (default: 1 and 8 devices, 20 KiB and 256 KiB, at 921600 and 115200, once). Figures only:
+// nothing here passes or fails on time.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +22,12 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "devsim/simulated_device.h"
+#include "engine/timing.h"
 #include "protocol/constants.h"
 #include "tools/bench/flasher_process.h"
 
@@ -29,12 +36,39 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kPauseSeconds = 0.005;  // brindle-flash's default --package-pause
-constexpr int kReplyBytes = 3;
+
+double seconds(std::chrono::duration<double> duration) {
+    return duration.count();
+}
+
+double on_wire(std::size_t bytes, double rate) {
+    return static_cast<double>(bytes) * 10.0 / rate;
+}
+
+// What the line and the device need of one flash, from the first boot request to the
+// acknowledgement of EXIT_BOOT, with the pauses the bootloader expects.
+double device_floor(std::size_t size, double rate) {
+    const brindle::Timing timing;
+    double floor = on_wire(brindle::BOOT_REQUEST_SIZE + brindle::REPLY_SIZE, rate) +
+                   seconds(timing.after_enter_boot);
+    const std::size_t packages = (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME;
+    for (std::size_t index = 1; index <= packages; ++index) {
+        const std::size_t data = std::min<std::size_t>(brindle::PACKAGE_FRAME,
+                                                       size - (index - 1) * brindle::PACKAGE_FRAME);
+        const double pause = index == 1 ? seconds(timing.after_first_package) : kPauseSeconds;
+        floor += std::max(pause, on_wire(brindle::PACKAGE_HEAD_SIZE + data + brindle::CRC_SIZE +
+                                             brindle::REPLY_SIZE,
+                                         rate));
+    }
+    // START_UPDATE and EXIT_BOOT with their replies.
+    return floor + 2 * on_wire(brindle::COMMAND_FRAME_SIZE + brindle::REPLY_SIZE, rate);
+}
 
 struct Run {
-    double wall = 0;                  // start of brindle-flash to its exit
-    double cpu = 0;                   // brindle-flash's user and system time
-    std::vector<double> per_package;  // each device's transfer time per package
+    double wall = 0;         // start of brindle-flash to its exit
+    double after_ack = 0;    // the last device's acknowledgement of EXIT_BOOT to the exit
+    double cpu = 0;          // brindle-flash's user and system time
+    double per_package = 0;  // the devices' mean transfer time per package after the first
     bool ok = false;
 };
 
@@ -49,83 +83,124 @@ Run flash(int devices, const std::string& rate, const std::string& path,
     }
     args.push_back(path);
     const brindle::bench::FlasherRun flasher = brindle::bench::run_flasher(BRINDLE_FLASH, args);
-    const int status = flasher.status;
     Run run;
     run.wall = flasher.wall;
     run.cpu = flasher.cpu;
-    run.ok = status == 0;
+    run.ok = flasher.status == 0;
+    std::vector<double> per_package;
+    Clock::time_point last_ack;
     for (const auto& device : simulated) {
+        const brindle::devsim::Record record = device->record();
         run.ok = run.ok && device->updated_image() == image;
         std::vector<Clock::time_point> times;
-        for (const auto& frame : device->frames()) {
+        for (const auto& frame : record.frames) {
             if (frame.kind == brindle::devsim::FrameKind::Package) {
                 times.push_back(frame.time);
             }
         }
-        if (times.size() >= 2) {
-            run.per_package.push_back(
-                std::chrono::duration<double>(times.back() - times.front()).count() /
-                static_cast<double>(times.size() - 1));
+        // From package 2 on: the bootloader's longer pause after package 1 is in the floor.
+        if (times.size() >= 3) {
+            per_package.push_back(seconds(times.back() - times[1]) /
+                                  static_cast<double>(times.size() - 2));
+        }
+        for (const auto& reply : record.replies) {
+            if (reply.code == brindle::ACK_EXITBOOT) {
+                last_ack = std::max(last_ack, reply.time);
+            }
         }
     }
+    run.after_ack = seconds(flasher.ended - last_ack);
+    run.per_package = per_package.empty()
+                          ? 0
+                          : std::accumulate(per_package.begin(), per_package.end(), 0.0) /
+                                static_cast<double>(per_package.size());
     if (!run.ok) {
         std::fprintf(stderr, "%d devices at %s: brindle-flash exited with %d or an image differs\n",
-                     devices, rate.c_str(), status);
+                     devices, rate.c_str(), flasher.status);
     }
     return run;
+}
+
+std::vector<std::size_t> numbers(const std::string& list) {
+    std::vector<std::size_t> values;
+    std::istringstream items(list);
+    for (std::string item; std::getline(items, item, ',');) {
+        values.push_back(std::strtoull(item.c_str(), nullptr, 10));
+    }
+    return values;
+}
+
+std::vector<std::uint8_t> image_of(std::size_t size) {
+    std::vector<std::uint8_t> image(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        image[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    }
+    return image;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256 * 1024;
+    std::vector<std::size_t> device_counts = {1, 8};
+    std::vector<std::size_t> sizes = {20 * 1024, 256 * 1024};
+    int repeat = 1;
     std::vector<std::string> rates;
-    for (int i = 2; i < argc; ++i) {
-        rates.emplace_back(argv[i]);
+    bool sizes_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--devices" && i + 1 < argc) {
+            device_counts = numbers(argv[++i]);
+        } else if (arg == "--repeat" && i + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (!sizes_given) {
+            sizes = numbers(arg);
+            sizes_given = true;
+        } else {
+            rates.push_back(arg);
+        }
     }
     if (rates.empty()) {
         rates = {"921600", "115200"};
     }
-    std::vector<std::uint8_t> image(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        image[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
-    }
     const std::string path =
         (std::filesystem::temp_directory_path() / "brindle-multi-benchmark.bin").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(size));
 
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("%zu bytes (%zu packages) a device, %ld cores, load average before: %s\n", size,
-                (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME, cores,
+    std::printf("%ld cores, load average before: %s\n", cores,
                 brindle::bench::load_average().c_str());
-    std::printf("%7s %7s %8s %8s %11s %11s %9s %9s %10s %9s\n", "rate", "devices", "wall s",
-                "x one", "ms/pkg avg", "ms/pkg max", "floor ms", "x floor", "CPU s", "CPU/wall");
+    std::printf("%8s %7s %7s %8s %6s %8s %9s %8s %8s %9s %9s %8s %9s\n", "bytes", "rate", "devices",
+                "wall s", "x one", "s/device", "after ack", "dev/h", "floor s", "floor d/h",
+                "ms/pkg", "x floor", "CPU/wall");
     int status = 0;
-    for (const std::string& rate : rates) {
-        const double wire = (brindle::FULL_PACKAGE_SIZE + kReplyBytes) * 10.0 / std::stod(rate);
-        const double floor = std::max(kPauseSeconds, wire);
-        double one = 0;
-        for (const int devices : {1, 2, 4, 8}) {
-            const Run run = flash(devices, rate, path, image);
-            status |= run.ok ? 0 : 1;
-            if (devices == 1) {
-                one = run.wall;
+    for (const std::size_t size : sizes) {
+        const std::vector<std::uint8_t> image = image_of(size);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(size));
+        for (const std::string& rate : rates) {
+            const double rate_value = std::stod(rate);
+            const double floor = device_floor(size, rate_value);
+            const double package_floor =
+                std::max(kPauseSeconds,
+                         on_wire(brindle::FULL_PACKAGE_SIZE + brindle::REPLY_SIZE, rate_value));
+            double one = 0;
+            for (const std::size_t devices : device_counts) {
+                for (int pass = 0; pass < repeat; ++pass) {
+                    const Run run = flash(static_cast<int>(devices), rate, path, image);
+                    status |= run.ok ? 0 : 1;
+                    if (one == 0) {
+                        one = run.wall;
+                    }
+                    const auto count = static_cast<double>(devices);
+                    std::printf(
+                        "%8zu %7s %7zu %8.2f %6.3f %8.2f %9.3f %8.0f %8.2f %9.0f %8.3f %8.3f "
+                        "%8.2f%%\n",
+                        size, rate.c_str(), devices, run.wall, run.wall / one, run.wall / count,
+                        run.after_ack, count * 3600 / run.wall, floor, count * 3600 / floor,
+                        run.per_package * 1000, run.per_package / package_floor,
+                        100.0 * run.cpu / count / run.wall);
+                    std::fflush(stdout);
+                }
             }
-            const double average =
-                run.per_package.empty()
-                    ? 0
-                    : std::accumulate(run.per_package.begin(), run.per_package.end(), 0.0) /
-                          static_cast<double>(run.per_package.size());
-            const double worst =
-                run.per_package.empty()
-                    ? 0
-                    : *std::max_element(run.per_package.begin(), run.per_package.end());
-            std::printf("%7s %7d %8.2f %8.3f %11.3f %11.3f %9.3f %9.3f %10.3f %8.2f%%\n",
-                        rate.c_str(), devices, run.wall, run.wall / one, average * 1000,
-                        worst * 1000, floor * 1000, average / floor, run.cpu,
-                        100.0 * run.cpu / devices / run.wall);
-            std::fflush(stdout);
         }
     }
     std::printf("load average after: %s\n", brindle::bench::load_average().c_str());

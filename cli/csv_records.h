@@ -1,0 +1,22 @@
+// The command line's device records (cli/records.h) as CSV rows for --record: a header row,
+// then one row a device, every field quoted where RFC 4180 needs it, each row ending in CRLF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/records.h"
+
+namespace brindle::cli {
+
+// text as one CSV field: as it is, or in double quotes with each quote doubled when it holds a
+// comma, a quote, a line break or a space at either end.
+std::string csv_field(std::string_view text);
+
+// "time,host,version,port,serial_number,identity,operation,image,image_bytes,sha256,rate,
+// outcome,exit_code,reason,seconds", without its CRLF.
+std::string csv_header();
+// The device's row, its fields in the header's order, without its CRLF.
+std::string csv_of(const DeviceRecord& record);
+
+}  // namespace brindle::cli

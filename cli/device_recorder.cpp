@@ -1,0 +1,82 @@
+#include "cli/device_recorder.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "cli/host_name.h"
+#include "cli/record_file.h"
+#include "engine/text_format.h"
+
+namespace brindle::cli {
+namespace {
+
+// The device a link leads to; the name itself when it is none.
+std::string resolved(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(name, error);
+    return error ? name : target.string();
+}
+
+}  // namespace
+
+DeviceFacts device_facts(const std::string& port, const std::vector<PortRecord>& listed) {
+    const std::string device = resolved(port);
+    for (const PortRecord& record : listed) {
+        if (record.name == port || record.name == device) {
+            return {is_present(record.serial_number) ? record.serial_number : "",
+                    port_identity(record)};
+        }
+    }
+    return {};
+}
+
+DeviceRecorder::DeviceRecorder(RecordFile* file, const Options& options, std::string version,
+                               Lister list)
+    : file_(file), list_(std::move(list)) {
+    if (file_ == nullptr) {
+        return;
+    }
+    base_.host = host_name();
+    base_.version = std::move(version);
+    base_.operation = options.operation == OperationKind::factory_reset ? "factory_reset" : "flash";
+    base_.image = options.firmware;
+    base_.rate = options.rate.baud();
+}
+
+DeviceFacts DeviceRecorder::facts(const std::string& port) const {
+    return file_ == nullptr ? DeviceFacts{} : device_facts(port, list_());
+}
+
+void DeviceRecorder::record(const DeviceFacts& facts, const PortResult& result) const {
+    if (file_ == nullptr) {
+        return;
+    }
+    // Called at the end of a port's thread, which nothing may escape: a row that could not be
+    // made is a record that is not whole.
+    try {
+        DeviceRecord row = base_;
+        row.time = iso_8601_time(std::chrono::system_clock::now());
+        row.serial_number = facts.serial_number;
+        row.identity = facts.identity;
+        row.result = result;
+        file_->append(row);
+    } catch (const std::exception& error) {
+        std::lock_guard lock(mutex_);
+        failure_ = "the row of " + result.port + " could not be made: " + error.what();
+    }
+}
+
+std::string DeviceRecorder::finish() {
+    if (file_ == nullptr) {
+        return "";
+    }
+    file_->finish();
+    std::string error = file_->error();
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) {
+        error += (error.empty() ? "" : "; ") + failure_;
+    }
+    return error;
+}
+
+}  // namespace brindle::cli

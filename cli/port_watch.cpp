@@ -1,0 +1,71 @@
+#include "cli/port_watch.h"
+
+#include <optional>
+
+#include "cli/port_presence.h"
+#include "cli/port_selector.h"
+#include "engine/network_address.h"
+
+namespace brindle::cli {
+
+PortWatch::PortWatch(std::vector<std::string> selectors, Lister list)
+    : selectors_(std::move(selectors)), list_(std::move(list)) {}
+
+std::string PortWatch::check(const std::vector<std::string>& selectors) {
+    for (const std::string& selector : selectors) {
+        if (is_network_port(selector)) {
+            return "a station waits for devices plugged into this computer; " + selector +
+                   " is a serial server's port, which is never plugged in: flash it without "
+                   "--station";
+        }
+        if (is_identity(selector)) {
+            if (std::string error = identity_matches(selector, {}).error; !error.empty()) {
+                return error;
+            }
+        }
+    }
+    return "";
+}
+
+std::vector<std::string> PortWatch::matched_names() {
+    std::optional<std::vector<PortRecord>> listed;
+    const auto list = [&]() -> const std::vector<PortRecord>& {
+        if (!listed) {
+            listed = list_();
+        }
+        return *listed;
+    };
+    std::vector<std::string> names;
+    for (const std::string& selector : selectors_) {
+        if (is_identity(selector)) {
+            const PortSelection matched = identity_matches(selector, list());
+            names.insert(names.end(), matched.ports.begin(), matched.ports.end());
+        } else if (has_wildcards(selector)) {
+            const std::vector<std::string> found = names_matching(selector, [&] { return list(); });
+            names.insert(names.end(), found.begin(), found.end());
+        } else {
+            names.push_back(port_name_of(selector));
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> PortWatch::look() {
+    std::vector<std::string> appeared;
+    std::set<std::string> devices;
+    std::set<std::string> present;
+    for (const std::string& name : matched_names()) {
+        const std::optional<PortPresence> presence = port_presence(name);
+        if (!presence || !devices.insert(presence->device).second) {
+            continue;
+        }
+        present.insert(presence->instance);
+        if (!present_.contains(presence->instance)) {
+            appeared.push_back(name);
+        }
+    }
+    present_ = std::move(present);
+    return appeared;
+}
+
+}  // namespace brindle::cli

@@ -1,0 +1,300 @@
+// brindle-flash --station: simulated devices "plugged in" by links to their pseudo-terminals that
+// appear and vanish in a folder the station watches by a pattern, as /dev/serial/by-id/ does for
+// real adapters. Each device is flashed once per plugging, a failed one is not retried while it
+// stays, a signal cuts the devices in progress, and --record holds a row for each device.
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
+
+#include "cli_fixture.h"
+#include "csv_reader.h"
+#include "devsim/pty_pair.h"
+#include "engine/image_digest.h"
+#include "json_line.h"
+#include "terminal_screen.h"
+
+namespace brindle::testing {
+namespace {
+
+class CliStation : public CliTest {
+  public:
+    void SetUp() override { std::filesystem::create_directory(fixtures()); }
+
+    void TearDown() override {
+        child.reset();
+        devices.clear();
+    }
+
+    std::string fixtures() const { return path_of("fixtures"); }
+    std::string link_path(const std::string& name) const { return fixtures() + "/" + name; }
+
+    // A device plugged into the fixture name.
+    devsim::SimulatedDevice& plug(const std::string& name, devsim::Faults faults = {}) {
+        devices.push_back(std::make_unique<devsim::SimulatedDevice>(faults));
+        std::filesystem::create_symlink(devices.back()->port_path(), link_path(name));
+        return *devices.back();
+    }
+
+    void unplug(const std::string& name) { std::filesystem::remove(link_path(name)); }
+
+    // The station on every fixture, with the short timing, started and waiting for devices.
+    ChildProcess& start_station(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--station", "-p", fixtures() + "/dev*"});
+        child = std::make_unique<ChildProcess>(BRINDLE_FLASH_SHORT_TIMING, args);
+        EXPECT_TRUE(child->wait_for_stderr("waiting for devices", kRunDeadline)) << output();
+        return *child;
+    }
+
+    // The station has said how the device in fixture name ended, count times.
+    ::testing::AssertionResult ended(const std::string& name, std::size_t count = 1) {
+        const std::string line = "brindle-flash: " + link_path(name) + " ";
+        const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ends_said(line) >= count) {
+                return ::testing::AssertionSuccess();
+            }
+            child->wait_for_stderr(line + "\x01", 100ms);
+        }
+        return ::testing::AssertionFailure() << name << " did not end " << count << " times\n"
+                                             << output();
+    }
+
+    std::size_t ends_said(const std::string& line) const {
+        std::size_t count = 0;
+        for (const std::string& said : lines_of(child->err())) {
+            count += said.starts_with(line) ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The "result" objects on standard output, by port.
+    std::map<std::string, std::vector<JsonLine>> results() const {
+        std::map<std::string, std::vector<JsonLine>> by_port;
+        for (const std::string& line : lines_of(child->out())) {
+            const auto object = JsonLine::read(line);
+            if (object && object->text("type") == "result") {
+                by_port[object->text("port")].push_back(*object);
+            }
+        }
+        return by_port;
+    }
+
+    std::vector<std::unique_ptr<devsim::SimulatedDevice>> devices;
+};
+
+TEST_F(CliStation, DevicesPluggedInOneAfterAnotherAreEachFlashedOnce) {
+    const auto image = test_image(3000);
+    ChildProcess& station = start_station({"--json", write_image(image)});
+    for (const char* name : {"dev0", "dev1", "dev2"}) {
+        plug(name);
+        ASSERT_TRUE(ended(name)) << name;
+    }
+    // Looks enough to flash the others again, had they been taken for new ones.
+    plug("dev3");
+    ASSERT_TRUE(ended("dev3"));
+    station.send_signal(SIGINT);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 0) << output();
+
+    for (const auto& device : devices) {
+        EXPECT_EQ(device->completed_operations(), 1) << device->port_path();
+        EXPECT_EQ(device->updated_image(), image);
+    }
+    const auto by_port = results();
+    ASSERT_EQ(by_port.size(), 4u) << output();
+    for (const auto& [port, objects] : by_port) {
+        ASSERT_EQ(objects.size(), 1u) << port;
+        EXPECT_EQ(objects.front().text("outcome"), "completed") << port;
+    }
+    EXPECT_TRUE(child->err().find("SIGINT stopped the station; no device was being flashed") !=
+                std::string::npos)
+        << output();
+}
+
+TEST_F(CliStation, ADeviceThatIsUnpluggedAndReplacedIsFlashedAgain) {
+    const auto image = test_image(2000);
+    ChildProcess& station = start_station({write_image(image)});
+    auto& first = plug("dev0");
+    ASSERT_TRUE(ended("dev0"));
+    unplug("dev0");
+    auto& second = plug("dev0");
+    ASSERT_TRUE(ended("dev0", 2));
+    station.send_signal(SIGTERM);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 0) << output();
+    EXPECT_EQ(first.completed_operations(), 1);
+    EXPECT_EQ(second.completed_operations(), 1);
+    EXPECT_EQ(second.updated_image(), image);
+}
+
+TEST_F(CliStation, AFailedDeviceIsNotRetriedWhileItStays) {
+    ChildProcess& station = start_station({"--json", write_image(test_image(2000))});
+    auto& silent = plug("dev0", {.silent = true});
+    ASSERT_TRUE(ended("dev0"));
+    const std::size_t frames = silent.frames().size();
+    // A device plugged in after it is flashed while the failed one stays, looked at all along.
+    plug("dev1");
+    ASSERT_TRUE(ended("dev1"));
+    station.send_signal(SIGINT);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 4) << output();
+
+    EXPECT_EQ(silent.frames().size(), frames) << "the failed device was asked again";
+    const auto by_port = results();
+    ASSERT_EQ(by_port.at(link_path("dev0")).size(), 1u);
+    EXPECT_EQ(by_port.at(link_path("dev0")).front().text("outcome"), "no_answer");
+    EXPECT_EQ(by_port.at(link_path("dev1")).front().text("outcome"), "completed");
+}
+
+TEST_F(CliStation, ASignalCutsTheDevicesInProgressAndSaysWhich) {
+    ChildProcess& station = start_station({write_image(test_image(256 * 300))});
+    // Hundreds of packages, each answered after 20 ms: seconds of transfer to interrupt.
+    auto& slow = plug("dev0", {.turnaround = 20ms});
+    ASSERT_TRUE(slow.wait_for_frames(10, kRunDeadline)) << output();
+    station.send_signal(SIGINT);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 130) << output();
+
+    EXPECT_EQ(slow.completed_operations(), 0);
+    EXPECT_NE(child->err().find("SIGINT stopped the station; cut short: " + link_path("dev0")),
+              std::string::npos)
+        << output();
+    EXPECT_TRUE(port_is_free(slow.port_path()));
+    const auto frames = slow.frames().size();
+    EXPECT_FALSE(slow.wait_for_frames(frames + 1, 1000ms)) << "the device was written to after";
+}
+
+TEST_F(CliStation, AStationThatSawNoDeviceEndsWithoutFailure) {
+    ChildProcess& station = start_station({"--json", write_image(test_image(100))});
+    station.send_signal(SIGTERM);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 0) << output();
+    const auto summary = JsonLine::read(lines_of(child->out()).back());
+    ASSERT_TRUE(summary) << output();
+    EXPECT_EQ(summary->text("type"), "summary");
+    EXPECT_EQ(summary->number("ports"), 0);
+}
+
+TEST_F(CliStation, ATerminalKeepsOneTallyInPlaceAndNoLineForADeviceThatEnded) {
+    constexpr std::size_t kWidth = 200;
+    PtyPair terminal;
+    child = std::make_unique<ChildProcess>(
+        BRINDLE_FLASH_SHORT_TIMING,
+        std::vector<std::string>{"--station", "-p", fixtures() + "/dev*",
+                                 write_image(test_image(256 * 8))},
+        terminal.master_fd(), terminal.slave_path());
+    ASSERT_TRUE(child->wait_for_stderr("waiting for devices", kRunDeadline)) << output();
+    for (const char* name : {"dev0", "dev1"}) {
+        plug(name);
+        ASSERT_TRUE(child->wait_for_stderr("brindle-flash: " + link_path(name) + " completed",
+                                           kRunDeadline))
+            << output();
+    }
+    ASSERT_TRUE(child->wait_for_stderr("2 completed, 0 failed, 2 waiting", kRunDeadline))
+        << output();
+    child->send_signal(SIGINT);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();
+
+    const auto screen = screen_after(child->err(), kWidth);
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                            [](const std::string& line) { return line.starts_with("station: "); }),
+              1)
+        << output();
+    EXPECT_NE(std::find(screen.begin(), screen.end(),
+                        "station: 0 in progress, 2 completed, 0 failed, 2 waiting to be unplugged"),
+              screen.end())
+        << output();
+    for (const char* name : {"dev0", "dev1"}) {
+        EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                                [&](const std::string& line) {
+                                    return line.starts_with(link_path(name) + " [") ||
+                                           line.starts_with(link_path(name) + " completed:");
+                                }),
+                  0)
+            << "a progress line left for " << name << "\n"
+            << output();
+    }
+}
+
+// One device a row: how it is made to behave, and what its row must then say.
+struct RecordedDevice {
+    const char* fixture;
+    devsim::Faults faults;
+    const char* outcome;
+};
+
+class CliStationRecord : public CliStation, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliStationRecord, HoldsARowForEachDeviceAsItReceivedItsImage) {
+    const std::vector<RecordedDevice> table = {
+        {"dev0", {}, "completed"},
+        {"dev1", {.silent = true}, "no_answer"},
+        {"dev2", {.mute_after_package = 3}, "timed_out"},
+        {"dev3", {.split_replies = true}, "completed"},
+    };
+    const auto image = test_image(256 * 8);
+    const std::string record = path_of(std::string("record") + GetParam());
+    ChildProcess& station = start_station({"--record", record, write_image(image, "app,v2.bin")});
+    for (const RecordedDevice& row : table) {
+        plug(row.fixture, row.faults);
+    }
+    for (const RecordedDevice& row : table) {
+        ASSERT_TRUE(ended(row.fixture)) << row.fixture;
+    }
+    station.send_signal(SIGINT);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 5) << output();
+
+    // Every row by its port, as the file's format reads it.
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    const std::string text = file_text(record);
+    if (std::string(GetParam()) == ".csv") {
+        const auto csv = csv_rows(text);
+        ASSERT_EQ(csv.size(), table.size() + 1) << text;
+        for (std::size_t i = 1; i < csv.size(); ++i) {
+            ASSERT_EQ(csv[i].size(), csv[0].size()) << text;
+            for (std::size_t column = 0; column < csv[0].size(); ++column) {
+                rows[csv[i][3]][csv[0][column]] = csv[i][column];
+            }
+        }
+    } else {
+        for (const std::string& line : lines_of(text)) {
+            const auto object = JsonLine::read(line);
+            ASSERT_TRUE(object) << line;
+            for (const char* key : {"time", "host", "version", "operation", "image", "sha256",
+                                    "outcome", "reason", "serial_number", "identity"}) {
+                rows[object->text("port")][key] = object->text(key);
+            }
+            for (const char* key : {"image_bytes", "rate", "exit_code"}) {
+                rows[object->text("port")][key] =
+                    std::to_string(static_cast<long long>(object->number(key)));
+            }
+        }
+    }
+    ASSERT_EQ(rows.size(), table.size()) << text;
+    const std::regex iso_8601(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const RecordedDevice& expected = table[i];
+        const auto& row = rows[link_path(expected.fixture)];
+        const auto& device = *devices[i];
+        SCOPED_TRACE(expected.fixture);
+        EXPECT_EQ(row.at("outcome"), expected.outcome);
+        EXPECT_EQ(row.at("reason").empty(), std::string(expected.outcome) == "completed");
+        EXPECT_TRUE(std::regex_match(row.at("time"), iso_8601)) << row.at("time");
+        EXPECT_EQ(row.at("operation"), "flash");
+        EXPECT_EQ(row.at("image"), path_of("app,v2.bin"));
+        EXPECT_EQ(row.at("image_bytes"), std::to_string(image.size()));
+        EXPECT_EQ(row.at("sha256"), sha256_hex(image));
+        EXPECT_EQ(row.at("rate"), "115200");
+        EXPECT_FALSE(row.at("host").empty());
+        // A pseudo-terminal is no USB device: the system lists nothing of it.
+        EXPECT_EQ(row.at("serial_number"), "");
+        if (device.completed_operations() == 1) {
+            EXPECT_EQ(row.at("outcome"), "completed");
+            EXPECT_EQ(sha256_hex(device.updated_image()), row.at("sha256"));
+        } else {
+            EXPECT_NE(row.at("outcome"), "completed");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CliStationRecord, ::testing::Values(".csv", ".jsonl"),
+                         [](const auto& info) { return std::string(info.param).substr(1); });
+
+}  // namespace
+}  // namespace brindle::testing
