@@ -25,6 +25,7 @@ OperatorChoices choices_of(const Options& options) {
     choices.operation = options.operation;
     choices.reading = image_reading(options.raw);
     choices.package_pause = options.package_pause;
+    choices.expected_sha256 = options.expect_sha256;
     return choices;
 }
 

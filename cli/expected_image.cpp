@@ -14,7 +14,7 @@ std::string unexpected_image(const std::string& firmware, bool raw, const std::s
     if (digest == expected) {
         return "";
     }
-    return "Firmware file " + firmware + " has SHA-256 " + digest + ", expected " + expected;
+    return unexpected_image_text(firmware, digest, expected);
 }
 
 }  // namespace brindle::cli

@@ -31,6 +31,11 @@ bool starts_as_records(const std::string& filename) {
 
 }  // namespace
 
+std::string unexpected_image_text(const std::string& filename, const std::string& sha256,
+                                  const std::string& expected) {
+    return "Firmware file " + filename + " has SHA-256 " + sha256 + ", expected " + expected;
+}
+
 ImageRead read_image(const std::string& filename, std::stop_token stop, ImageReading reading) {
     FileRead read = read_bounded_file(filename, MAX_IMAGE_SIZE, stop);
     std::size_t bound = MAX_IMAGE_SIZE;
@@ -115,8 +120,10 @@ std::vector<std::uint8_t> FirmwareImage::package(int package_index) const {
     return package.bytes();
 }
 
-bool FirmwareImage::load(const std::string& filename, ImageReading reading, std::stop_token stop,
+bool FirmwareImage::load(const FirmwareSource& firmware, std::stop_token stop,
                          OperationReport& report) {
+    const std::string& filename = firmware.path;
+    const ImageReading reading = firmware.reading;
     ImageRead read = read_image(filename, stop, reading);
     switch (read.end) {
         case ImageRead::End::stopped:
@@ -129,6 +136,13 @@ bool FirmwareImage::load(const std::string& filename, ImageReading reading, std:
     }
     // Outside the operation's lock, which Done takes too.
     std::string digest = sha256_hex(read.bytes);
+    if (!firmware.expected_sha256.empty() && digest != firmware.expected_sha256) {
+        report.report(stop, [&] {
+            report.log(unexpected_image_text(filename, digest, firmware.expected_sha256),
+                       Tone::error);
+        });
+        return false;
+    }
     return report.report(stop, [&] {
         take(std::move(read.bytes));
         sha256 = std::move(digest);

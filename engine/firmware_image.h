@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/image_format.h"
+#include "engine/operation.h"
 #include "engine/operation_report.h"
 #include "protocol/constants.h"
 
@@ -30,16 +31,20 @@ struct ImageRead {
 // checksum and line end: under three characters a byte for the largest image the bootloader takes.
 inline constexpr std::size_t kMaxRecordFileSize = 4 * MAX_IMAGE_SIZE;
 
+// "Firmware file app.bin has SHA-256 9f86…, expected 2c26…": an image other than the one a
+// production line flashes.
+std::string unexpected_image_text(const std::string& filename, const std::string& sha256,
+                                  const std::string& expected);
+
 // Reads filename whole, refusing what the bootloader cannot take; a stop ends the read.
 ImageRead read_image(const std::string& filename, std::stop_token stop,
                      ImageReading reading = ImageReading::by_content);
 
 class FirmwareImage {
   public:
-    // Loads filename as the image to send and reports it, or reports why it cannot be sent; a
+    // Loads the firmware's image to send and reports it, or reports why it cannot be sent; a
     // stop ends the read and reports nothing. True when loaded.
-    bool load(const std::string& filename, ImageReading reading, std::stop_token stop,
-              OperationReport& report);
+    bool load(const FirmwareSource& firmware, std::stop_token stop, OperationReport& report);
     // The image to send from now on; bytes holds at least one byte.
     void take(std::vector<std::uint8_t> bytes);
 

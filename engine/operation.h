@@ -23,6 +23,9 @@ struct OperationPort {
 struct FirmwareSource {
     std::string path;
     ImageReading reading = ImageReading::by_content;
+    // The image's SHA-256 as sha256sum prints it, checked each time the file is read: a file
+    // replaced while a station waits for its next device is refused. Empty: any image.
+    std::string expected_sha256 = {};
 };
 
 struct Operation {

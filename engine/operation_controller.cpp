@@ -152,8 +152,7 @@ void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) 
                 break;
         }
         if (sends_image(operation.kind) &&
-            !context_.image.load(operation.firmware.path, operation.firmware.reading, stop,
-                                 context_.report)) {
+            !context_.image.load(operation.firmware, stop, context_.report)) {
             report_.report(stop, [&] {
                 report_.log("Failed to read firmware file", Tone::error);
                 context_.end_operation(Outcome::file_refused);

@@ -26,6 +26,7 @@ struct OperatorChoices {
     std::string port_name = {};
     ImageReading reading = ImageReading::by_content;
     std::chrono::milliseconds package_pause = kPackagePause;
+    std::string expected_sha256 = {};  // the only image a flash may send; empty: any
 
     std::string port() const { return port_name.empty() ? port_name_of(port_choice) : port_name; }
 };

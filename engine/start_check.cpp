@@ -34,7 +34,7 @@ std::variant<Operation, StartRefusal> check_start(const OperatorChoices& choices
                         {},
                         choices.package_pause};
     if (flash) {
-        operation.firmware = {choices.firmware_path, choices.reading};
+        operation.firmware = {choices.firmware_path, choices.reading, choices.expected_sha256};
     }
     return operation;
 }

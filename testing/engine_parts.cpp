@@ -8,7 +8,9 @@ EngineParts::EngineParts(Display& display, FrontEndThread& thread)
       cleanup_(thread, context_.timing, context_.connection, context_.report) {}
 
 bool EngineParts::load_image(const std::string& path, std::stop_token stop) {
-    return context_.image.load(path, operation.firmware.reading, stop, context_.report);
+    FirmwareSource firmware = operation.firmware;
+    firmware.path = path;
+    return context_.image.load(firmware, stop, context_.report);
 }
 
 bool EngineParts::connect() {

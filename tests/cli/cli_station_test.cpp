@@ -144,6 +144,33 @@ TEST_F(CliStation, AFailedDeviceIsNotRetriedWhileItStays) {
     EXPECT_EQ(by_port.at(link_path("dev1")).front().text("outcome"), "completed");
 }
 
+// The expected image is checked each time a device's flash reads the file, not only as the
+// station starts: a release copied over the file while the station waits reaches no device.
+TEST_F(CliStation, AnImageReplacedWhileTheStationWaitsReachesNoDevice) {
+    const auto image = test_image(2000);
+    ChildProcess& station =
+        start_station({"--json", "--expect-sha256", sha256_hex(image), write_image(image)});
+    auto& first = plug("dev0");
+    ASSERT_TRUE(ended("dev0"));
+    auto other = image;
+    other[100] ^= 0xFF;
+    write_image(other);
+    auto& second = plug("dev1");
+    ASSERT_TRUE(ended("dev1"));
+    station.send_signal(SIGINT);
+    ASSERT_EQ(station.wait_for_exit(kRunDeadline), 2) << output();
+
+    EXPECT_EQ(first.updated_image(), image);
+    EXPECT_TRUE(second.frames().empty()) << "the device was asked before the image was checked";
+    const auto refused = results().at(link_path("dev1"));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused.front().text("outcome"), "bad_input");
+    EXPECT_NE(refused.front().text("message").find("has SHA-256 " + sha256_hex(other) +
+                                                   ", expected " + sha256_hex(image)),
+              std::string::npos)
+        << output();
+}
+
 TEST_F(CliStation, ASignalCutsTheDevicesInProgressAndSaysWhich) {
     ChildProcess& station = start_station({write_image(test_image(256 * 300))});
     // Hundreds of packages, each answered after 20 ms: seconds of transfer to interrupt.
