@@ -1,14 +1,18 @@
-// --expect-sha256: a production line flashes one release, and refuses any other image before a port
-// is touched.
+// The image checked before a run touches any port: a production line flashes one release
+// (--expect-sha256), and a station, which waits for devices before any operation reads the file,
+// starts only with an image it can send.
 #pragma once
 
 #include <string>
 
+#include "cli/options.h"
+
 namespace brindle::cli {
 
-// "Firmware file app.bin has SHA-256 9f86…, expected 2c26…" when the image read from firmware as
-// an operation reads it is not the one expected (lower-case hex); "" when it is, or when the file
-// cannot be read: the operation then refuses it in its own words.
-std::string unexpected_image(const std::string& firmware, bool raw, const std::string& expected);
+// Why the run refuses its image before any port, or "": "Firmware file app.bin has SHA-256 9f86…,
+// expected 2c26…" for an image other than the one expected; for a station also "cannot use the
+// firmware file: …" for a file that no operation could send. A single run leaves such a file to
+// its operations, which refuse it in their own words.
+std::string image_refusal(const Options& options);
 
 }  // namespace brindle::cli

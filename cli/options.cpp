@@ -297,7 +297,8 @@ Options:
                        every port with that USB id, serial:SERIAL) or a path, with wildcards if
                        need be (-p '/dev/serial/by-id/usb-FTDI_*'), looked at twice a second. A
                        port is flashed once when it appears, again only after it has gone and
-                       come back, a device that failed too
+                       come back, a device that failed too. A FIRMWARE that no device could take
+                       is refused before the station waits
       --record FILE    append a row for each device as it ends: time (ISO 8601 with the zone),
                        host, version, port, USB serial number and identity, operation, image,
                        its bytes and SHA-256, rate, outcome, exit status, reason, seconds. CSV

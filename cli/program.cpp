@@ -85,13 +85,9 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             case Action::Operation:
                 break;
         }
-        if (!options.expect_sha256.empty()) {
-            if (const std::string refusal =
-                    unexpected_image(options.firmware, options.raw, options.expect_sha256);
-                !refusal.empty()) {
-                ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
-                return to_int(ExitCode::BadInput);
-            }
+        if (const std::string refusal = image_refusal(options); !refusal.empty()) {
+            ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
+            return to_int(ExitCode::BadInput);
         }
         if (options.station) {
             if (const std::string refusal = PortWatch::check(options.ports); !refusal.empty()) {

@@ -171,6 +171,23 @@ TEST_F(CliStation, AnImageReplacedWhileTheStationWaitsReachesNoDevice) {
         << output();
 }
 
+// A station waits for devices only with an image it can send: a file that every device would
+// refuse as it is plugged in is refused before the first.
+TEST_F(CliStation, RefusesAFileNoOperationCouldSendBeforeItWaits) {
+    const std::pair<std::string, std::string> files[] = {
+        {write_image({0x7F, 'E', 'L', 'F', 2, 1, 1, 0}, "app.elf"), "is an ELF file"},
+        {missing_path(), "Unable to read file " + missing_path()}};
+    for (const auto& [path, words] : files) {
+        ChildProcess station(BRINDLE_FLASH_SHORT_TIMING,
+                             {"--station", "-p", fixtures() + "/dev*", path});
+        EXPECT_EQ(station.wait_for_exit(kRunDeadline), 2) << station.err();
+        EXPECT_NE(station.err().find("cannot use the firmware file: "), std::string::npos)
+            << station.err();
+        EXPECT_NE(station.err().find(words), std::string::npos) << station.err();
+        EXPECT_EQ(station.err().find("waiting for devices"), std::string::npos) << station.err();
+    }
+}
+
 TEST_F(CliStation, ASignalCutsTheDevicesInProgressAndSaysWhich) {
     ChildProcess& station = start_station({write_image(test_image(256 * 300))});
     // Hundreds of packages, each answered after 20 ms: seconds of transfer to interrupt.
