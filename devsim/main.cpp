@@ -45,6 +45,9 @@ to 0x36.
   --line-rate              hold each reply until the bytes before it would have crossed a real
                            line at the rate the tool set (10 bits a byte), plus the turnaround
   --turnaround MS          time the device takes to answer each package (default 0)
+  --busy-after-first-package MS
+                           do not hear a package that starts within MS of the start of package 1
+                           (a bootloader still erasing, say): it is an error and goes unanswered
   --silent                 never answer
   --answer-boot-from K     answer boot requests only from the K-th one on (default 1)
   --ignore-boot-during-transfer
@@ -153,6 +156,8 @@ Options parse_options(int argc, char** argv) {
             faults.line_rate = true;
         } else if (arg == "--turnaround") {
             faults.turnaround = millis();
+        } else if (arg == "--busy-after-first-package") {
+            faults.busy_after_first_package = millis();
         } else if (arg == "--silent") {
             faults.silent = true;
         } else if (arg == "--answer-boot-from") {

@@ -154,6 +154,7 @@ struct SimulatedDevice::Impl {
     LineSettings settings{};
     bool stopping = false;
     bool vanish_requested = false;
+    bool answers_held = false;
     bool master_closed = false;
     bool thread_ended = false;
 
@@ -169,7 +170,8 @@ struct SimulatedDevice::Impl {
     int expected = 1;       // next package number; 0 once the short last package has come
     int last_accepted = 0;  // the package just accepted, which may come again
     int boot_requests = 0;
-    std::optional<Clock::time_point> busy_since_frame;  // last frame of a transfer under way
+    std::optional<Clock::time_point> busy_since_frame;     // last frame of a transfer under way
+    std::optional<Clock::time_point> first_package_began;  // the package 1 accepted last
     bool dropped = false;
     bool held = false;      // hold_first_reply has been played
     bool injected = false;  // inject_reply has been played
@@ -187,9 +189,10 @@ struct SimulatedDevice::Impl {
     void receive();
     void parse(Clock::time_point now);
     void handle(Scan::Kind kind, std::span<const std::uint8_t> frame, Clock::time_point now,
-                Clock::time_point crossed);
-    void accept_package(std::span<const std::uint8_t> frame, Clock::time_point crossed,
-                        Clock::time_point now);
+                Clock::time_point began, Clock::time_point crossed);
+    void accept_package(std::span<const std::uint8_t> frame, Clock::time_point began,
+                        Clock::time_point crossed, Clock::time_point now);
+    bool answers_on_hold() const;
     void answer(int code, Clock::time_point crossed, std::chrono::milliseconds delay, int copies,
                 bool completes_operation);
     void send_due();
@@ -383,12 +386,13 @@ void SimulatedDevice::Impl::parse(Clock::time_point now) {
             continue;
         }
         report_stray();
+        const auto began = input_crossed[pos];
         const auto crossed = input_crossed[pos + found.size - 1];
         pos += found.size;
         if (found.kind == Scan::Bad) {
             record_error(found.error);
         } else {
-            handle(found.kind, rest.first(found.size), now, crossed);
+            handle(found.kind, rest.first(found.size), now, began, crossed);
         }
     }
     input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(pos));
@@ -397,7 +401,8 @@ void SimulatedDevice::Impl::parse(Clock::time_point now) {
 }
 
 void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t> frame,
-                                   Clock::time_point now, Clock::time_point crossed) {
+                                   Clock::time_point now, Clock::time_point began,
+                                   Clock::time_point crossed) {
     Frame entry{FrameKind::BootRequest, {frame.begin(), frame.end()}, 0, now};
     if (termios tio{}; ::tcgetattr(master, &tio) == 0) {
         entry.baud = decode(tio).baud;
@@ -419,6 +424,7 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
         // A device that ignores the request has not entered its bootloader: nothing restarts.
         if (boot_requests >= faults.answer_boot_from) {
             busy_since_frame.reset();
+            first_package_began.reset();
             expected = 1;
             last_accepted = 0;
             answer(ACK_ENTERBOOT, crossed, {}, 1, false);
@@ -426,7 +432,7 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
         return;
     }
     if (kind == Scan::Package) {
-        accept_package(frame, crossed, now);
+        accept_package(frame, began, crossed, now);
         return;
     }
     busy_since_frame = now;
@@ -450,7 +456,8 @@ void SimulatedDevice::Impl::handle(Scan::Kind kind, std::span<const std::uint8_t
 }
 
 void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
-                                           Clock::time_point crossed, Clock::time_point now) {
+                                           Clock::time_point began, Clock::time_point crossed,
+                                           Clock::time_point now) {
     const int index = be16(frame, 3);
     const auto data = frame.subspan(PACKAGE_HEAD_SIZE, frame.size() - PACKAGE_HEAD_SIZE - CRC_SIZE);
     // A repeat of the package just accepted is the tool re-sending one whose answer it missed.
@@ -461,6 +468,18 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
                                     : std::to_string(expected)) +
                      ")");
         return;
+    }
+    // Still busy after package 1: the package is not heard.
+    if (first_package_began && began - *first_package_began < faults.busy_after_first_package) {
+        const auto after =
+            std::chrono::duration_cast<std::chrono::milliseconds>(began - *first_package_began);
+        record_error("package " + std::to_string(index) + " came " + std::to_string(after.count()) +
+                     " ms after the start of package 1; the device needs " +
+                     std::to_string(faults.busy_after_first_package.count()) + " ms");
+        return;
+    }
+    if (index == 1) {
+        first_package_began = began;
     }
     busy_since_frame = now;
     publish([&] {
@@ -494,7 +513,7 @@ void SimulatedDevice::Impl::accept_package(std::span<const std::uint8_t> frame,
 void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
                                    std::chrono::milliseconds delay, int copies,
                                    bool completes_operation) {
-    if (faults.silent || muted) {
+    if (faults.silent || muted || answers_on_hold()) {
         return;
     }
     const auto reply_bytes = [](int reply_code) {
@@ -555,17 +574,38 @@ void SimulatedDevice::Impl::answer(int code, Clock::time_point crossed,
     publish([] {});
 }
 
+bool SimulatedDevice::Impl::answers_on_hold() const {
+    std::lock_guard lock(mutex);
+    return answers_held;
+}
+
 void SimulatedDevice::Impl::send_due() {
+    // A hold drops what waits, due or not; hold_answers wakes the thread for it.
+    if (answers_on_hold() && !outbox.empty()) {
+        outbox.clear();
+        publish([] {});
+    }
     while (master >= 0 && !outbox.empty() && outbox.front().due <= Clock::now()) {
         auto& head = outbox.front();
-        // The tool cannot have read a reply before the write that ends it began.
-        const auto writing = Clock::now();
-        const ssize_t put = ::write(master, head.bytes.data(), head.bytes.size());
-        if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
+        Clock::time_point writing;
+        ssize_t put = 0;
+        int error = 0;
+        {
+            // Under the lock, so that nothing is written once hold_answers has returned.
+            std::lock_guard lock(mutex);
+            if (answers_held) {
+                return;  // dropped on the next turn
+            }
+            // The tool cannot have read a reply before the write that ends it began.
+            writing = Clock::now();
+            put = ::write(master, head.bytes.data(), head.bytes.size());
+            error = errno;
+        }
+        if (put < 0 && (error == EAGAIN || error == EINTR)) {
             return;
         }
         if (put < 0) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = std::strerror(error);
             outbox.clear();
             record_error("cannot answer: " + reason);
             return;
@@ -700,6 +740,12 @@ void SimulatedDevice::vanish() {
     impl_->vanish_requested = true;
     impl_->wake_thread();
     impl_->changed.wait(lock, [&] { return impl_->master_closed || impl_->thread_ended; });
+}
+
+void SimulatedDevice::hold_answers(bool held) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answers_held = held;
+    impl_->wake_thread();
 }
 
 }  // namespace brindle::devsim

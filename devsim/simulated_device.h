@@ -52,6 +52,10 @@ struct Faults {
     int stop_reading_after_package = 0;  // answer package k, then stop reading: the tool's writes
                                          // fill the buffers and block
     std::chrono::milliseconds turnaround{0};  // time the device takes to answer each package
+    // The device is busy this long from the start of package 1 (erasing, say) and does not hear a
+    // package that starts sooner: it records the error and leaves the package unanswered. 0: it
+    // needs no pause.
+    std::chrono::milliseconds busy_after_first_package{0};
     // Holds each reply until the bytes before it would have crossed a real line at the rate the
     // tool set (10 bits a byte), plus the turnaround.
     bool line_rate = false;
@@ -114,7 +118,8 @@ class SimulatedDevice {
     std::vector<Frame> frames() const;
     // "bad CRC in package 3", "unexpected package 5 (expected 4)", "wrong header: 0x55 0x67",
     // "unknown command 0x99", "stray bytes: 0x01 0x02", "bad command frame: 0x55 ...",
-    // "bad length 300 in package 2", "incomplete package 2: 100 of 265 bytes".
+    // "bad length 300 in package 2", "incomplete package 2: 100 of 265 bytes",
+    // "package 2 came 3 ms after the start of package 1; the device needs 50 ms".
     std::vector<std::string> errors() const;
     // The image received since the last package 1, packages in order.
     std::vector<std::uint8_t> image() const;
@@ -139,6 +144,10 @@ class SimulatedDevice {
 
     // Closes the master now, as a device that is unplugged; returns once it is closed.
     void vanish();
+
+    // While held, the device answers nothing, as one busy with something else: it still reads and
+    // records every frame, and a reply not yet written when the hold begins is never written.
+    void hold_answers(bool held);
 
   private:
     struct Impl;

@@ -1,14 +1,17 @@
 // The command line's give-up watches for a stall, not for a long run: the console front end
 // in-process against the simulated device, with its give-up and the engine's long pauses
-// shortened, so that a run can last several give-ups in test time.
+// shortened, so that a run can last several give-ups in test time; and the program with its
+// short timing against a device that stops answering, which the engine asks again and again.
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "cli/console_front_end.h"
+#include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "protocol/constants.h"
 #include "testing/fast_timing.h"
+#include "tests/cli/short_timing.h"
 
 namespace brindle::testing {
 namespace {
@@ -80,9 +83,37 @@ INSTANTIATE_TEST_SUITE_P(
                     .chatter_every = 200ms},
                    256 * 4,
                    0},
-        // The same give-up ends a real stall: re-sends of the awaited package are no progress.
+        // The same give-up ends a real stall.
         GiveUpCase{"AStall", {.mute_after_package = 3}, 256 * 8, 5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A device that stops answering has the engine send the awaited package again some once a
+// second; the same package sent again moves nothing, and the give-up ends the stall well before
+// the engine's longer time-out would.
+TEST_F(CliTest, APackageSentAgainIsNoProgress) {
+    const cli::RunTiming timing = short_timing();
+    ASSERT_GE(timing.watch.no_progress_limit,
+              2 * timing.engine.resend_iterations * timing.engine.wait_loop_poll + 1s);
+    ASSERT_GE(timing.engine.operation_timeout, timing.watch.no_progress_limit + 2s);
+    start_device({.mute_after_package = 3});
+    child = std::make_unique<ChildProcess>(
+        BRINDLE_FLASH_SHORT_TIMING,
+        std::vector<std::string>{"-p", device->port_path(), write_image(test_image(256 * 8))});
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), cli::to_int(cli::ExitCode::TimedOut)) << output();
+
+    const std::string given_up =
+        "no progress for " + std::to_string(timing.watch.no_progress_limit.count()) + " s";
+    EXPECT_NE(child->err().find(given_up), std::string::npos)
+        << "the give-up did not end the stall\n"
+        << output();
+    // Package 4 went again before the give-up: the stall outlasted a re-send.
+    const auto frames = device->frames();
+    EXPECT_GE(std::count_if(frames.begin(), frames.end(),
+                            [](const devsim::Frame& frame) { return frame.package_index == 4; }),
+              2)
+        << output();
+    EXPECT_TRUE(port_is_free(device->port_path()));
+}
 
 }  // namespace
 }  // namespace brindle::testing

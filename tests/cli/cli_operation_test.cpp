@@ -10,6 +10,7 @@
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
+#include "engine/timing.h"
 #include "json_line.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
@@ -66,6 +67,18 @@ TEST_F(CliTest, AFactoryResetThroughAPortChoiceTextSendsResetThenExit) {
          "Factory reset acknowledged", "Operation completed successfully!", "Serial port closed"}));
     EXPECT_NE(child->err().find("brindle-flash: factory reset completed on " + port),
               std::string::npos);
+}
+
+// The command line leaves out the window's pauses, never the device's: a bootloader busy after
+// package 1 (erasing, say) hears package 2 only if the tool gives it its pause.
+TEST_F(CliTest, AFlashGivesTheDeviceItsPauseAfterPackage1) {
+    // Half the pause the tool gives: a thread of the tool or of the device late by less than that
+    // still keeps to it, while a tool without the pause sends package 2 within a few ms.
+    start_device({.busy_after_first_package = Timing{}.after_first_package / 2});
+    const auto image = test_image(256 * 3);
+    ASSERT_EQ(run_to_end({"-p", device->port_path(), write_image(image)}), 0) << output();
+    EXPECT_TRUE(device->errors().empty()) << device->errors().front();
+    EXPECT_EQ(device->updated_image(), image);
 }
 
 struct EndCase {

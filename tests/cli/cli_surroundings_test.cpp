@@ -17,8 +17,8 @@
 namespace brindle::testing {
 namespace {
 
-// What happens to the program once the transfer is under way, if anything.
-using Event = std::function<void(ChildProcess&, PtyPair&)>;
+// What happens to the program and the device once the transfer is under way, if anything.
+using Event = std::function<void(ChildProcess&, PtyPair&, devsim::SimulatedDevice&)>;
 
 struct SurroundingCase {
     std::string name;
@@ -65,7 +65,7 @@ TEST_P(CliSurroundings, TheFlashEndsAsItsOwnAndThePortIsReleased) {
                                            c.terminal ? terminal.slave_path() : "", options);
     if (c.during) {
         ASSERT_TRUE(device->wait_for_frames(25, kRunDeadline)) << output();
-        c.during(*child, terminal);
+        c.during(*child, terminal, *device);
     }
     ASSERT_EQ(child->wait_for_exit(kRunDeadline), c.exit_status) << output();
 
@@ -111,23 +111,32 @@ TEST_P(CliSurroundings, TheFlashEndsAsItsOwnAndThePortIsReleased) {
     }
 }
 
-void stop_past_every_give_up(ChildProcess& flasher, PtyPair&) {
+// No answer waits on the line through the stop, to be read before the program decides anything:
+// only its noticing the stop keeps the flash going. The device holds its answers from before the
+// stop until the program has sent a frame after the hold began, and so has read every answer
+// before it; the frame still unanswered goes again once the program runs on and is answered then.
+void stop_past_every_give_up(ChildProcess& flasher, PtyPair&, devsim::SimulatedDevice& device) {
     const cli::RunTiming timing = short_timing();
+    device.hold_answers(true);
+    ASSERT_TRUE(device.wait_for_frames(device.frames().size() + 1, kRunDeadline));
     flasher.send_signal(SIGSTOP);
     std::this_thread::sleep_for(
         std::max<std::chrono::milliseconds>(timing.watch.no_progress_limit,
                                             timing.engine.operation_timeout) +
         1s);
     flasher.send_signal(SIGCONT);
+    device.hold_answers(false);
 }
 
-void hang_up(ChildProcess& flasher, PtyPair& terminal) {
+void hang_up(ChildProcess& flasher, PtyPair& terminal, devsim::SimulatedDevice&) {
     flasher.leave_terminal();
     terminal.close_master();
 }
 
 Event signal(int number) {
-    return [number](ChildProcess& flasher, PtyPair&) { flasher.send_signal(number); };
+    return [number](ChildProcess& flasher, PtyPair&, devsim::SimulatedDevice&) {
+        flasher.send_signal(number);
+    };
 }
 
 std::vector<SurroundingCase> cases() {

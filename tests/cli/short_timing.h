@@ -6,11 +6,14 @@
 
 namespace brindle::testing {
 
+// The engine's re-send of an unanswered package keeps its own pace (some 1 s): the give-up comes
+// after two of them, and the engine's time-out after the give-up, each with seconds to spare, so
+// that which of them ended a stall shows.
 inline cli::RunTiming short_timing() {
     cli::RunTiming timing{fast_timing(), {}};
-    timing.engine.operation_timeout = std::chrono::seconds(3);
+    timing.engine.operation_timeout = std::chrono::seconds(5);
     timing.engine.stopped_gap = std::chrono::milliseconds(1000);
-    timing.watch.no_progress_limit = std::chrono::seconds(2);
+    timing.watch.no_progress_limit = std::chrono::seconds(3);
     return timing;
 }
 

@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/serial_port.h"
@@ -500,6 +502,55 @@ TEST_P(LineSettingsOfTheTool, GoWithEachFrameAsItCame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsOfTheTool, testing::Values(9600, 115200, 921600));
+
+// A bootloader busy after package 1 (erasing, say) does not hear a package that starts sooner
+// than its pause after the start of package 1; the same package sent after the pause is heard.
+TEST(SimulatedDevice, HearsNoPackageSoonerThanItsPauseAfterPackage1) {
+    constexpr auto kBusy = 300ms;
+    SimulatedDevice device(Faults{.busy_after_first_package = kBusy});
+    Client client(device.port_path());
+    const Bytes d1 = pattern(256, 1);
+    const Bytes d2 = pattern(256, 2);
+    ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
+    const auto first_sent = Clock::now();
+    ASSERT_EQ(client.exchange(package(1, d1)), reply(ACK_SENDPACKAGE));
+
+    client.send(package(2, d2));
+    ASSERT_TRUE(device.wait_for_errors(1, kDeadline));
+    EXPECT_TRUE(std::regex_match(
+        device.errors().front(),
+        std::regex(
+            R"(package 2 came \d+ ms after the start of package 1; the device needs 300 ms)")))
+        << device.errors().front();
+    EXPECT_EQ(device.image(), d1);
+
+    // Well past the pause, however late the device read package 1.
+    std::this_thread::sleep_until(first_sent + kBusy + 200ms);
+    EXPECT_EQ(client.exchange(package(2, d2)), reply(ACK_SENDPACKAGE));
+    EXPECT_EQ(device.image(), join({d1, d2}));
+    EXPECT_EQ(summary(device.frames()), "B P1 P2 P2");
+    EXPECT_EQ(device.errors().size(), 1U);
+}
+
+// While held the device answers nothing, a reply it had queued included, and answers again once
+// released: a reply that was not dropped would come before the next one.
+TEST(SimulatedDevice, AnswersNothingWhileHeld) {
+    SimulatedDevice device(Faults{.hold_first_reply = ACK_ENTERBOOT, .hold_for = 200ms});
+    Client client(device.port_path());
+    client.send(boot());
+    ASSERT_TRUE(device.wait_for([](const Record& r) { return r.replies_pending > 0; }, kDeadline));
+    device.hold_answers(true);
+    ASSERT_TRUE(device.wait_for([](const Record& r) { return r.replies_pending == 0; }, kDeadline));
+    client.send(boot());
+    // Counted once the device has handled what it read.
+    ASSERT_TRUE(device.wait_for([](const Record& r) { return r.bytes_received == 4; }, kDeadline));
+
+    device.hold_answers(false);
+    EXPECT_EQ(client.exchange(command(START_UPDATE)), reply(ACK_STARTUPDATE));
+    ASSERT_TRUE(device.wait_for([](const Record& r) { return !r.replies.empty(); }, kDeadline));
+    EXPECT_EQ(summary(device.frames()), "B B S");
+    EXPECT_EQ(device.record().replies.size(), 1U);
+}
 
 TEST(SimulatedDevice, StopsReadingAfterAPackageSoThatWritesBlock) {
     SimulatedDevice device(Faults{.stop_reading_after_package = 1});

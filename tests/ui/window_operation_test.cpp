@@ -35,6 +35,7 @@ struct Bench {
         : device(faults),
           image(image_of(image_size)),
           window(fake_for(device, description, manufacturer)) {
+        window_timing = brindle::testing::EngineProbe(window.gui->engine()).timing();
         brindle::testing::EngineProbe(window.gui->engine()).timing() =
             brindle::testing::fast_timing();
         path = dir.filePath("app.bin");
@@ -62,6 +63,7 @@ struct Bench {
     QTemporaryDir dir;
     QString path;
     TestWindow window;
+    brindle::Timing window_timing;  // the window's own, which the tests shorten
 };
 
 }  // namespace
@@ -134,6 +136,20 @@ class WindowOperationTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
         QVERIFY(bench.device.image() == bench.image);
         QVERIFY(bench.logged(QString::fromStdString("Connected to " + port + " at 115200 baud")));
+    }
+
+    // The window keeps the device's pauses, as the command line does: a bootloader busy after
+    // package 1 (erasing, say) hears package 2 with the window's own timing.
+    void a_flash_gives_the_device_its_pause_after_package_1() {
+        // Half the pause the tool gives, as in the command line's test.
+        Bench bench({.busy_after_first_package = brindle::Timing{}.after_first_package / 2},
+                    256 * 3);
+        brindle::testing::EngineProbe(bench.window.gui->engine()).timing() = bench.window_timing;
+        bench.click("start_btn");
+        QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Serial port closed"), kDeadlineMs);
+        const std::vector<std::string> errors = bench.device.errors();
+        QVERIFY2(errors.empty(), errors.empty() ? "" : errors.front().c_str());
+        QVERIFY(bench.device.updated_image() == bench.image);
     }
 
     void factory_reset_from_the_window() {
