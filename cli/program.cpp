@@ -113,7 +113,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
                 log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
             }
             if (!options.record_file.empty()) {
-                record_file = std::make_unique<RecordFile>(options.record_file, options.firmware);
+                record_file = std::make_unique<RecordFile>(options.record_file, options.firmware,
+                                                           options.log_file);
             }
         } catch (const LogFileRefused& error) {
             ConsoleOutput(mode, stderr, stdout)
