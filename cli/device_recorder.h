@@ -20,7 +20,8 @@ struct RecordState;
 struct DeviceFacts {
     std::string serial_number;
     std::string identity;
-    std::string unit_serial;  // the unit's own serial, scanned before it was flashed; "" if none
+    // The unit's own serial, scanned before it was flashed; "" when none was.
+    std::string unit_serial = {};
 };
 
 // The facts of port as listed: found under its name or, for a link (/dev/serial/by-id/...),

@@ -126,7 +126,12 @@ RecordFile::RecordFile(const std::string& path, const std::string& firmware,
             refuse(path, "it is the log file " + log_file);
         }
         if (!shared_->target.header.empty()) {
+            // Under the lock: another run may be writing the header this moment.
+            const bool locked = lock_file(fd).empty();
             check_header(path, fd, shared_->target.header);
+            if (locked) {
+                unlock_file(fd);
+            }
         }
     } catch (...) {
         close_file(fd);

@@ -35,4 +35,8 @@ std::string cut_back(int fd, std::int64_t size);
 
 void close_file(int fd);
 
+// A file size limit (ulimit -f) then makes a write past it fail, "File too large", as a full disk
+// does, instead of ending the program mid-flash with SIGXFSZ. Call before any thread starts.
+void ignore_file_size_signal();
+
 }  // namespace brindle::cli

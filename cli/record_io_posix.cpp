@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,10 @@ std::string cut_back(int fd, std::int64_t size) {
 
 void close_file(int fd) {
     ::close(fd);
+}
+
+void ignore_file_size_signal() {
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace brindle::cli

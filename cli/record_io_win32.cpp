@@ -74,4 +74,6 @@ void close_file(int fd) {
     ::_close(fd);
 }
 
+void ignore_file_size_signal() {}
+
 }  // namespace brindle::cli
