@@ -109,10 +109,12 @@ TEST_P(CliRecordFields, EveryRowNamesTheUnitTheOperatorAndHowFarTheDeviceGot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CliRecordFields,
-    ::testing::Values(
-        FieldCase{"Completed", {}, 0, "completed", "completed"},
-        FieldCase{"Silent", {.silent = true}, 4, "no_answer", "no_answer"},
-        FieldCase{"MuteAfterPackage3", {.mute_after_package = 3}, 5, "timed_out", "timed_out"}),
+    ::testing::Values(FieldCase{"Completed", {}, 0, "completed", "completed"},
+                      FieldCase{"Silent", {.silent = true}, 4, "no_answer", "no_answer"},
+                      // Given up by the command line for want of progress: the engine said nothing
+                      // of how it ended.
+                      FieldCase{
+                          "MuteAfterPackage3", {.mute_after_package = 3}, 5, "timed_out", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A record that cannot be this run's is refused before any port is touched, and left as it was.
