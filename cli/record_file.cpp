@@ -65,8 +65,12 @@ struct RecordFile::Shared {
     RecordTarget target;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> rows;  // waiting, the oldest first
-    bool writing = false;          // the writer has the front row out
+    struct Row {
+        std::string port;  // whose row it is, to name it if it is never written
+        std::string text;
+    };
+    std::deque<Row> rows;  // waiting, the oldest first
+    bool writing = false;  // the writer has the front row out
     bool retry = false;
     bool stop = false;
     bool stopped = false;
@@ -94,7 +98,7 @@ struct RecordFile::Shared {
                 break;
             }
             retry = false;
-            const std::string row = rows.front();
+            const std::string row = rows.front().text;
             writing = true;
             lock.unlock();
             const RowAppend appended = append_row(target, row);
@@ -150,7 +154,7 @@ void RecordFile::append(const DeviceRecord& record) {
                           ? json_of(record).str() + shared_->target.line_end
                           : csv_of(record) + shared_->target.line_end;
     std::lock_guard lock(shared_->mutex);
-    shared_->rows.push_back(std::move(row));
+    shared_->rows.push_back({record.result.port, std::move(row)});
     shared_->changed.notify_all();
 }
 
@@ -204,11 +208,18 @@ std::string RecordFile::error() const {
     if (left == 0) {
         return "";
     }
-    const std::string rows = with_thousands(left) + (left == 1 ? " row was" : " rows were");
-    if (!shared_->failure.empty()) {
-        return shared_->failure + "; " + rows + " not written";
+    // The devices whose rows are missing, so that they can be found and recorded by hand.
+    std::string ports;
+    for (const Shared::Row& row : shared_->rows) {
+        ports += (ports.empty() ? "" : ", ") + row.port;
     }
-    return "the record file " + path + " took nothing for a while: " + rows + " not written";
+    const std::string rows =
+        left == 1 ? "the row of " + ports + " was not written"
+                  : with_thousands(left) + " rows were not written, those of " + ports;
+    if (!shared_->failure.empty()) {
+        return shared_->failure + "; " + rows;
+    }
+    return "the record file " + path + " took nothing for a while: " + rows;
 }
 
 }  // namespace brindle::cli

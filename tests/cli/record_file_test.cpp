@@ -269,6 +269,14 @@ TEST(RecordFullDisk, SaysSoAtOnceAndWritesTheRowsWhenSpaceComesBack) {
         },
         "said the disk is full"));
     EXPECT_EQ(text_of(path), before);
+    // Were the run to end now, the rows missing would be named.
+    const std::string error = record.error();
+    EXPECT_TRUE(
+        error.starts_with("cannot write to the record file " + path + ": No space left on device"))
+        << error;
+    EXPECT_TRUE(
+        error.ends_with("; 3 rows were not written, those of /dev/row2, /dev/row3, /dev/row4"))
+        << error;
     disk.empty();
     record.retry();
     ASSERT_TRUE(reaches(
