@@ -7,10 +7,11 @@
 namespace brindle::testing {
 
 inline cli::RunTiming short_timing() {
-    cli::RunTiming timing{fast_timing(), {}};
+    cli::RunTiming timing{fast_timing(), {}, {}};
     timing.engine.operation_timeout = std::chrono::seconds(3);
     timing.engine.stopped_gap = std::chrono::milliseconds(1000);
     timing.watch.no_progress_limit = std::chrono::seconds(2);
+    timing.station.settle = std::chrono::milliseconds(300);
     return timing;
 }
 
