@@ -89,7 +89,8 @@ ExitCode ConsoleFrontEnd::finish(const Ending& end) {
                seconds_since(started_),
                end.code == ExitCode::Completed ? image_.bytes : bytes_acknowledged(),
                image_.sha256,
-               image_.bytes};
+               image_.bytes,
+               outcome_};
     output_.result(result_);
     return end.code;
 }

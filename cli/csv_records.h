@@ -14,7 +14,9 @@ namespace brindle::cli {
 std::string csv_field(std::string_view text);
 
 // "time,host,version,port,serial_number,identity,operation,image,image_bytes,sha256,rate,
-// outcome,exit_code,reason,seconds", without its CRLF.
+// outcome,exit_code,reason,seconds,unit_serial,operator,work_order,bytes_acknowledged,
+// engine_outcome,image_path", without its CRLF. Columns are only ever added at the end, so that
+// a reader by column name reads every version's rows.
 std::string csv_header();
 // The device's row, its fields in the header's order, without its CRLF.
 std::string csv_of(const DeviceRecord& record);

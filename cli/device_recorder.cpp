@@ -17,6 +17,22 @@ std::string resolved(const std::string& name) {
     return error ? name : target.string();
 }
 
+// The file by its absolute path, links left as they are; "" for none. Through UTF-8 both ways,
+// which is what the arguments are on every system.
+std::string absolute_path(const std::string& file) {
+    if (file.empty()) {
+        return "";
+    }
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::absolute(std::u8string(file.begin(), file.end()), error);
+    if (error) {
+        return file;
+    }
+    const std::u8string text = path.lexically_normal().u8string();
+    return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 DeviceFacts device_facts(const std::string& port, const std::vector<PortRecord>& listed) {
@@ -40,7 +56,10 @@ DeviceRecorder::DeviceRecorder(RecordFile* file, const Options& options, std::st
     base_.version = std::move(version);
     base_.operation = options.operation == OperationKind::factory_reset ? "factory_reset" : "flash";
     base_.image = options.firmware;
+    base_.image_path = absolute_path(options.firmware);
     base_.rate = options.rate.baud();
+    base_.operator_name = options.operator_name;
+    base_.work_order = options.work_order;
 }
 
 DeviceFacts DeviceRecorder::facts(const std::string& port) const {
@@ -58,11 +77,22 @@ void DeviceRecorder::record(const DeviceFacts& facts, const PortResult& result) 
         row.time = iso_8601_time(std::chrono::system_clock::now());
         row.serial_number = facts.serial_number;
         row.identity = facts.identity;
+        row.unit_serial = facts.unit_serial;
         row.result = result;
         file_->append(row);
     } catch (const std::exception& error) {
         std::lock_guard lock(mutex_);
         failure_ = "the row of " + result.port + " could not be made: " + error.what();
+    }
+}
+
+RecordState DeviceRecorder::state() const {
+    return file_ == nullptr ? RecordState{} : file_->state();
+}
+
+void DeviceRecorder::retry() const {
+    if (file_ != nullptr) {
+        file_->retry();
     }
 }
 

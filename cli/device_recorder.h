@@ -14,11 +14,14 @@
 namespace brindle::cli {
 
 class RecordFile;
+struct RecordState;
 
 // What the system lists of the device on a port; "" where it lists nothing (a pseudo-terminal).
 struct DeviceFacts {
     std::string serial_number;
     std::string identity;
+    // The unit's own serial, scanned before it was flashed; "" when none was.
+    std::string unit_serial = {};
 };
 
 // The facts of port as listed: found under its name or, for a link (/dev/serial/by-id/...),
@@ -36,6 +39,11 @@ class DeviceRecorder {
     DeviceFacts facts(const std::string& port) const;
     // Appends the device's row, ended now; callable from any thread.
     void record(const DeviceFacts& facts, const PortResult& result) const;
+
+    // Where the record stands (cli/record_file.h); all zero without one.
+    RecordState state() const;
+    // Tries the rows the file has not taken yet again now.
+    void retry() const;
 
     // Waits for the rows to be written; what kept the record from being whole, or "".
     std::string finish();

@@ -107,7 +107,13 @@ JsonObject json_of(const DeviceRecord& record) {
         .text("outcome", outcome_name(result.code))
         .integer("exit_code", to_int(result.code))
         .text("reason", result.code == ExitCode::Completed ? "" : result.message)
-        .number("seconds", result.seconds);
+        .number("seconds", result.seconds)
+        .text("unit_serial", record.unit_serial)
+        .text("operator", record.operator_name)
+        .text("work_order", record.work_order)
+        .integer("bytes_acknowledged", static_cast<std::int64_t>(result.bytes))
+        .text("engine_outcome", result.outcome ? brindle::to_string(*result.outcome) : "")
+        .text("image_path", record.image_path);
     return object;
 }
 

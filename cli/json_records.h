@@ -27,8 +27,9 @@ JsonObject json_of(const PortListing& port);
 
 // {"type":"device","time":...,"host":...,"version":...,"port":...,"serial_number":...,
 // "identity":...,"operation":...,"image":...,"image_bytes":...,"sha256":...,"rate":...,
-// "outcome":...,"exit_code":...,"reason":...,"seconds":...}: a row of --record as JSON lines hold
-// it, every field in every row.
+// "outcome":...,"exit_code":...,"reason":...,"seconds":...,"unit_serial":...,"operator":...,
+// "work_order":...,"bytes_acknowledged":...,"engine_outcome":...,"image_path":...}: a row of
+// --record as JSON lines hold it, every field in every row.
 JsonObject json_of(const DeviceRecord& record);
 
 }  // namespace brindle::cli

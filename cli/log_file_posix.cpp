@@ -32,7 +32,8 @@ std::string unfit_kind(const struct stat& status, int fd) {
 
 }  // namespace
 
-int open_log_file(const std::string& path, const std::string& firmware, const std::string& role) {
+int open_log_file(const std::string& path, const std::string& firmware, const std::string& role,
+                  FileAccess access) {
     // A FIFO with no reader would hold the open, and one with a reader the run: refused unopened.
     struct stat before {};
     if (::stat(path.c_str(), &before) == 0 &&
@@ -40,7 +41,9 @@ int open_log_file(const std::string& path, const std::string& firmware, const st
         refuse(role, path, "it is " + unfit_kind(before, -1) + ", not a regular file");
     }
     const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                          (access == FileAccess::append ? O_WRONLY : O_RDWR) | O_APPEND | O_CREAT |
+                              O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          0666);
     if (fd < 0) {
         refuse(role, path, std::strerror(errno));
     }
@@ -75,6 +78,13 @@ int open_log_file(const std::string& path, const std::string& firmware, const st
     // Writes wait as for any file: its own writer takes the wait.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool same_regular_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           S_ISREG(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool file_is_empty(int fd) {

@@ -53,15 +53,18 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> place_of(HANDLE handle) {
 
 }  // namespace
 
-int open_log_file(const std::string& path, const std::string& firmware, const std::string& role) {
+int open_log_file(const std::string& path, const std::string& firmware, const std::string& role,
+                  FileAccess access) {
     std::error_code ignored;
     if (!firmware.empty() &&
         std::filesystem::equivalent(wide_path(path), wide_path(firmware), ignored)) {
         throw LogFileRefused("cannot use the " + role + " " + path + ": it is the firmware file " +
                              firmware);
     }
-    const int fd = ::_wopen(widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
+    const int fd = ::_wopen(
+        widen(path).c_str(),
+        (access == FileAccess::append ? _O_WRONLY : _O_RDWR) | _O_APPEND | _O_CREAT | _O_BINARY,
+        _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         throw LogFileRefused("cannot use the " + role + " " + path + ": " + std::strerror(errno));
     }
@@ -82,6 +85,12 @@ int open_log_file(const std::string& path, const std::string& firmware, const st
         }
     }
     return fd;
+}
+
+bool same_regular_file(const std::string& a, const std::string& b) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(wide_path(a), ignored) &&
+           std::filesystem::equivalent(wide_path(a), wide_path(b), ignored);
 }
 
 bool file_is_empty(int fd) {

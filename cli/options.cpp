@@ -183,6 +183,16 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (options.record_file.empty()) {
                     throw Refusal{"--record needs a file name"};
                 }
+            } else if (arg == "--operator") {
+                options.operator_name = value();
+                if (options.operator_name.empty()) {
+                    throw Refusal{"--operator needs a name"};
+                }
+            } else if (arg == "--work-order") {
+                options.work_order = value();
+                if (options.work_order.empty()) {
+                    throw Refusal{"--work-order needs an identifier"};
+                }
             } else if (arg == "--station") {
                 no_value();
                 options.station = true;
@@ -335,9 +345,17 @@ Options:
                        serial ends the station as a first stop does
       --record FILE    append a row for each device as it ends: time (ISO 8601 with the zone),
                        host, version, port, USB serial number and identity, operation, image,
-                       its bytes and SHA-256, rate, outcome, exit status, reason, seconds. CSV
-                       with a header row when FILE is new, or JSON lines when FILE ends in
-                       ".jsonl"; FILE is refused as the log file would be
+                       its bytes and SHA-256, rate, outcome, exit status, reason, seconds, then
+                       the unit's serial, operator, work order, bytes the device acknowledged,
+                       the engine's own outcome and the image's absolute path. CSV with a header
+                       row when FILE is new, or JSON lines when FILE ends in ".jsonl". Each row
+                       is written whole or not at all, under a lock other runs respect; FILE is
+                       opened by its name for each row (made again if it was moved away), a
+                       torn last row left by a crash is closed first, and rows the file does not
+                       take wait until it does. FILE is refused as the log file would be, when it
+                       is the log file, and when it is CSV with other columns than these
+      --operator NAME  the operator's name, in every row of --record
+      --work-order ID  the work order the devices are flashed for, in every row of --record
       --json           also write one JSON object a line on standard output for every log
                        line ("log"), status ("status"), progress step ("progress") and the end
                        of each port ("result", with "exit_code", "outcome" and "message", and

@@ -25,10 +25,12 @@ struct Options {
     std::string firmware;  // for an operation that sends an image
     bool json = false;
     bool quiet = false;
-    bool verbose = false;     // the per-package lines on a terminal too
-    std::string log_file;     // empty: no log file
-    std::string record_file;  // --record; empty: no record
-    bool station = false;     // wait for the ports and flash each device as it is plugged in
+    bool verbose = false;       // the per-package lines on a terminal too
+    std::string log_file;       // empty: no log file
+    std::string record_file;    // --record; empty: no record
+    std::string operator_name;  // --operator: who ran the line, in every row of the record
+    std::string work_order;     // --work-order: what the devices were flashed for, likewise
+    bool station = false;       // wait for the ports and flash each device as it is plugged in
     // A station takes no new device after so many failures in a row; 0: never.
     int halt_after = station::kHaltAfter;
     bool scan_serial = false;  // a station asks for each unit's serial before it is flashed

@@ -16,6 +16,7 @@
 #include "cli/port_selector.h"
 #include "cli/port_watch.h"
 #include "cli/record_file.h"
+#include "cli/record_io.h"
 #include "cli/station_run.h"
 #include "cli/terminal.h"
 #include "engine/run_head.h"
@@ -59,6 +60,7 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
     take_standard_descriptors();
     const auto started = std::chrono::steady_clock::now();
     ignore_broken_pipe();
+    ignore_file_size_signal();
     OutputMode mode{false, false, colour_terminal(stderr)};
     try {
         const ParseResult parsed = parse_options(arguments);
@@ -113,7 +115,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
                 log_file = std::make_unique<LogFile>(options.log_file, options.firmware);
             }
             if (!options.record_file.empty()) {
-                record_file = std::make_unique<RecordFile>(options.record_file, options.firmware);
+                record_file = std::make_unique<RecordFile>(options.record_file, options.firmware,
+                                                           options.log_file);
             }
         } catch (const LogFileRefused& error) {
             ConsoleOutput(mode, stderr, stdout)

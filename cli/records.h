@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -54,6 +55,9 @@ struct PortResult {
     // sha256sum prints it (empty when none was read) and its size.
     std::string sha256 = {};
     std::uint64_t image_bytes = 0;
+    // How the engine said the operation ended; none when it said nothing (a Start it refused, a
+    // stop that cut it, a give-up).
+    std::optional<Outcome> outcome = {};
 };
 
 // A row of --record: one device as its operation ended, where and with what. Each text is ""
@@ -68,6 +72,10 @@ struct DeviceRecord {
     std::string image;      // the firmware file as given
     int rate = 0;
     PortResult result;  // the port, the outcome, its reason and seconds, the image's size and hash
+    std::string unit_serial;  // the unit's own serial, as scanned before it was flashed
+    std::string operator_name;
+    std::string work_order;
+    std::string image_path;  // the firmware file by its absolute path
 };
 
 // A run on every chosen port, summed up.
