@@ -9,6 +9,7 @@
 #include "cli/device_recorder.h"
 #include "cli/interrupt_signals.h"
 #include "cli/json_output.h"
+#include "cli/record_file.h"
 #include "cli/run_end.h"
 #include "cli/shared_console.h"
 #include "cli/standard_input_lines.h"
@@ -56,6 +57,7 @@ class StationView : public station::StationDisplay {
             output = slot.output.get();
             facts = slot.facts;
         }
+        facts.unit_serial = start.unit_serial;
         Options own = options_;
         own.port = start.port;
         PortResult result{start.port, ExitCode::OperationError, ""};
@@ -309,7 +311,12 @@ RunReport run_station(const Options& options, PortWatch& watch, OutputMode mode,
         [&view](const station::DeviceStart& start, station::CutSignal& cut) {
             return view.operate(start, cut);
         },
-        {}};
+        // Rows that wait are tried again at each look; a new device waits while the record
+        // cannot take them.
+        [&recorder] {
+            recorder.retry();
+            return recorder.state().failure;
+        }};
     station::Station line(std::move(parts),
                           {options.halt_after, options.scan_serial, timing.station}, view);
     std::unique_ptr<StandardInputLines> serials;
