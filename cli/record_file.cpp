@@ -19,8 +19,10 @@ using Clock = std::chrono::steady_clock;
 
 // How soon the writer tries a failing file again by itself.
 constexpr auto kRetryEvery = std::chrono::seconds(1);
-// How long finish waits for a file that takes no row.
-constexpr auto kFinishGrace = std::chrono::seconds(1);
+// How long finish waits for a file that takes no row and says no failure: a disk that hangs.
+constexpr auto kFinishGrace = std::chrono::seconds(5);
+// How long the end waits for a writer still in a write before it leaves it behind.
+constexpr auto kStopGrace = std::chrono::seconds(1);
 
 bool names_json_lines(const std::string& path) {
     return path.ends_with(".jsonl");
@@ -75,6 +77,7 @@ struct RecordFile::Shared {
     bool stop = false;
     bool stopped = false;
     std::size_t written = 0;
+    std::size_t failures = 0;  // writes that failed
     std::size_t torn = 0;
     std::string failure;
 
@@ -111,6 +114,7 @@ struct RecordFile::Shared {
                 failure.clear();
             } else {
                 failure = appended.failure;
+                ++failures;
                 next_try = Clock::now() + kRetryEvery;
             }
             changed.notify_all();
@@ -173,14 +177,17 @@ void RecordFile::finish() {
     std::unique_lock lock(shared_->mutex);
     shared_->retry = true;
     shared_->changed.notify_all();
-    // The grace runs afresh with each row written: a slow file that takes rows is waited for.
+    const auto all_written = [&] { return shared_->rows.empty() && !shared_->writing; };
+    // A file that fails once more after the end was asked for is not waited for: it was tried
+    // every second while the run lasted. One that is only slow is, while it takes rows.
+    const std::size_t failures = shared_->failures;
     std::size_t written = shared_->written;
     for (;;) {
-        const bool done = shared_->changed.wait_for(lock, kFinishGrace, [&] {
-            return (shared_->rows.empty() && !shared_->writing) || shared_->written != written;
+        const bool moved = shared_->changed.wait_for(lock, kFinishGrace, [&] {
+            return all_written() || shared_->written != written || shared_->failures != failures;
         });
-        if (!done || (shared_->rows.empty() && !shared_->writing)) {
-            break;
+        if (!moved || all_written() || shared_->failures != failures) {
+            return;
         }
         written = shared_->written;
     }
@@ -193,7 +200,7 @@ void RecordFile::stop() {
         shared_->changed.notify_all();
         // A writer stuck in a write (a disk that hangs) is left behind: it holds only its own
         // share of the state.
-        if (!shared_->changed.wait_for(lock, kFinishGrace, [&] { return shared_->stopped; })) {
+        if (!shared_->changed.wait_for(lock, kStopGrace, [&] { return shared_->stopped; })) {
             writer_.detach();
             return;
         }
