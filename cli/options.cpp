@@ -71,6 +71,19 @@ std::chrono::milliseconds package_pause_of(const std::string& text) {
     return std::chrono::milliseconds(pause);
 }
 
+// The failures in a row after which a station halts: 0 (never) to 1000.
+int halt_after_of(const std::string& text) {
+    constexpr int kMost = 1000;
+    int count = -1;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, count);
+    if (text.empty() || error != std::errc() || stop != end || count < 0 || count > kMost) {
+        throw Refusal{"--halt-after takes a number of devices from 0 (never) to " +
+                      std::to_string(kMost) + ", not '" + text + "'"};
+    }
+    return count;
+}
+
 // 64 hexadecimal digits, in lower case as sha256sum prints them.
 std::string sha256_of(const std::string& text) {
     std::string digest = text;
@@ -103,6 +116,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     bool reset = false;
     std::string rate = options.rate.text();  // read once the operation is known to need it
     bool list = false;
+    bool halt_after_given = false;
     std::vector<std::string> operands;
     try {
         bool operands_only = false;
@@ -182,6 +196,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             } else if (arg == "--station") {
                 no_value();
                 options.station = true;
+            } else if (arg == "--halt-after") {
+                options.halt_after = halt_after_of(value());
+                halt_after_given = true;
+            } else if (arg == "--scan-serial") {
+                no_value();
+                options.scan_serial = true;
             } else if (arg == "--raw") {
                 no_value();
                 options.raw = true;
@@ -207,6 +227,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         }
         if (options.station && list) {
             throw Refusal{"--station and --list-ports exclude each other"};
+        }
+        if (!options.station && (halt_after_given || options.scan_serial)) {
+            throw Refusal{std::string(options.scan_serial ? "--scan-serial" : "--halt-after") +
+                          " is for a station: add --station"};
         }
         if (list) {
             if (!operands.empty()) {
@@ -305,10 +329,20 @@ Options:
       --station        wait for devices until SIGINT, SIGTERM or SIGQUIT, and flash each device
                        as it is plugged in, several at once. Each -p is a selector (usb:VID:PID:all
                        every port with that USB id, serial:SERIAL) or a path, with wildcards if
-                       need be (-p '/dev/serial/by-id/usb-FTDI_*'), looked at twice a second. A
-                       port is flashed once when it appears, again only after it has gone and
-                       come back, a device that failed too. A FIRMWARE that no device could take
-                       is refused before the station waits
+                       need be (-p '/dev/serial/by-id/usb-FTDI_*'), looked at ten times a
+                       second. A port is flashed once it has been present for half a second
+                       without a break (a bouncing plug settles first), and again only after it
+                       was seen gone after its operation ended, then present and settled again
+                       (or holds a device with another USB serial number); a device that failed
+                       too. What a port does while its device is flashed starts nothing. A
+                       FIRMWARE that no device could take is refused before the station waits
+      --halt-after N   in a station, take no new device after N devices in a row failed, and
+                       say why (default 3; 0: never); the devices in progress finish
+      --scan-serial    in a station, ask for each new device's unit serial before it is
+                       flashed (a barcode scanner types it and Enter): on a terminal naming the
+                       port, otherwise the next line of standard input, in the order the
+                       devices came. Once standard input has ended, a device that waits for a
+                       serial ends the station as a first stop does
       --record FILE    append a row for each device as it ends: time (ISO 8601 with the zone),
                        host, version, port, USB serial number and identity, operation, image,
                        its bytes and SHA-256, rate, outcome, exit status, reason, seconds, then
@@ -340,11 +374,13 @@ ends the run.
 A station keeps a line per port in progress and a tally (in progress, completed, failed, waiting
 to be unplugged) at the foot of a terminal, names each device's outcome as it ends, and ends with
 the table of every device and the signal's note of the devices it cut short; its exit status is
-that of its most serious failure, 0 when every device completed or none came.
+that of its most serious failure, 0 when every device completed or none came. In a station the
+first Ctrl+C (SIGINT), SIGTERM or SIGQUIT takes no new device and lets those in progress finish
+("finishing 2 devices; stop again to cut them"); a second cuts them as below.
 An operation gives up when nothing has made progress for )" +
            stall + R"( seconds; time in which the program was stopped
 (Ctrl+Z) or the machine slept does not count. Ctrl+C (SIGINT), SIGTERM or SIGQUIT stops every
-port's operation as the window's Done does, closes the ports and exits. SIGHUP (the terminal
+port's operation (a station's at the second) as the window's Done does, closes the ports and exits. SIGHUP (the terminal
 went away) stops nothing: the operations go on to their ends, with the exit status theirs.
 
 Exit status:

@@ -7,6 +7,7 @@
 #include "engine/operation_kind.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
+#include "station/station.h"
 
 namespace brindle::cli {
 
@@ -30,6 +31,9 @@ struct Options {
     std::string operator_name;  // --operator: who ran the line, in every row of the record
     std::string work_order;     // --work-order: what the devices were flashed for, likewise
     bool station = false;       // wait for the ports and flash each device as it is plugged in
+    // A station takes no new device after so many failures in a row; 0: never.
+    int halt_after = station::kHaltAfter;
+    bool scan_serial = false;  // a station asks for each unit's serial before it is flashed
     // After each package, from when it was handed to the port.
     std::chrono::milliseconds package_pause = kPackagePause;
     bool raw = false;           // send FIRMWARE's bytes as they are, whatever the file holds

@@ -1,7 +1,9 @@
 #include "cli/port_watch.h"
 
 #include <optional>
+#include <set>
 
+#include "cli/device_recorder.h"
 #include "cli/port_presence.h"
 #include "cli/port_selector.h"
 #include "engine/network_address.h"
@@ -27,8 +29,7 @@ std::string PortWatch::check(const std::vector<std::string>& selectors) {
     return "";
 }
 
-std::vector<std::string> PortWatch::matched_names() {
-    std::optional<std::vector<PortRecord>> listed;
+std::vector<std::string> PortWatch::matched_names(std::optional<std::vector<PortRecord>>& listed) {
     const auto list = [&]() -> const std::vector<PortRecord>& {
         if (!listed) {
             listed = list_();
@@ -50,22 +51,20 @@ std::vector<std::string> PortWatch::matched_names() {
     return names;
 }
 
-std::vector<std::string> PortWatch::look() {
-    std::vector<std::string> appeared;
+std::vector<station::SeenPort> PortWatch::look() {
+    std::optional<std::vector<PortRecord>> listed;
+    std::vector<station::SeenPort> seen;
     std::set<std::string> devices;
-    std::set<std::string> present;
-    for (const std::string& name : matched_names()) {
+    for (const std::string& name : matched_names(listed)) {
         const std::optional<PortPresence> presence = port_presence(name);
         if (!presence || !devices.insert(presence->device).second) {
             continue;
         }
-        present.insert(presence->instance);
-        if (!present_.contains(presence->instance)) {
-            appeared.push_back(name);
-        }
+        seen.push_back(
+            {name, presence->instance, listed ? device_facts(name, *listed).serial_number : ""});
     }
-    present_ = std::move(present);
-    return appeared;
+    present_ = seen.size();
+    return seen;
 }
 
 }  // namespace brindle::cli

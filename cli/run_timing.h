@@ -1,14 +1,17 @@
-// The command line's timing: the engine's pauses and time-out, and how the command line watches
-// the operation. Tests shorten both, so that a run can outlast them in test time.
+// The command line's timing: the engine's pauses and time-out, how the command line watches the
+// operation, and how often a station looks at its ports and how long a plug must settle. Tests
+// shorten both, so that a run can outlast them in test time.
 #pragma once
 
 #include "engine/timing.h"
+#include "station/station.h"
 
 namespace brindle::cli {
 
 struct RunTiming {
     Timing engine;
     WatchTiming watch;
+    station::StationTiming station;
 };
 
 }  // namespace brindle::cli

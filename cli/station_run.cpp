@@ -1,143 +1,245 @@
 #include "cli/station_run.h"
 
-#include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <list>
+#include <filesystem>
+#include <map>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "cli/device_recorder.h"
 #include "cli/interrupt_signals.h"
+#include "cli/json_output.h"
+#include "cli/record_file.h"
 #include "cli/run_end.h"
 #include "cli/shared_console.h"
-#include "cli/signal_relay.h"
+#include "cli/standard_input_lines.h"
+#include "engine/firmware_image.h"
+#include "engine/image_digest.h"
+#include "engine/overloaded.h"
+#include "engine/text_format.h"
+#include "station/station.h"
 
 namespace brindle::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace happened = station::happened;
 
-// A device being flashed: its own engine on a thread of its own.
-struct Device {
-    std::string port;
-    std::size_t row = 0;
-    DeviceFacts facts;
-    std::unique_ptr<ConsoleOutput> output;
-    std::unique_ptr<ConsoleFrontEnd> front_end;
-    PortResult result;
-    std::atomic<bool> ended{false};
-    std::thread thread;
-};
+// A verdict in bold, green or red, so that it stands out among the log lines.
+constexpr const char* kCompletedStyle = "\033[1;32m";
+constexpr const char* kFailedStyle = "\033[1;31m";
+constexpr const char* kReset = "\033[0m";
 
-class Station {
+std::string count_of(std::size_t count, const char* one) {
+    return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+}
+
+// The command line's view of the station: its events as lines, progress rows and JSON objects,
+// and each device's operation run by a console front end.
+class StationView : public station::StationDisplay {
   public:
-    Station(const Options& options, PortWatch& watch, SharedConsole& console, LogFile* log_file,
-            DeviceRecorder& recorder, const RunTiming& timing)
+    StationView(const Options& options, SharedConsole& console, LogFile* log_file,
+                DeviceRecorder& recorder, const RunTiming& timing)
         : options_(options),
-          watch_(watch),
           console_(console),
           log_file_(log_file),
           recorder_(recorder),
           timing_(timing),
           tally_row_(0) {}
-    // Whatever ended the station early, no device's thread outlives it.
-    ~Station() {
-        if (devices_.empty()) {
-            return;
-        }
-        relay_.raise(SIGTERM);
-        for (Device& device : devices_) {
-            if (device.thread.joinable()) {
-                device.thread.join();
-            }
-        }
-    }
-    Station(const Station&) = delete;
-    Station& operator=(const Station&) = delete;
 
-    // Until a signal, and then until every device in progress has stopped.
-    void run(const SignalWait& wait_for_signal) {
-        auto next_look = Clock::now();
-        int signal = 0;
-        while (signal == 0 || !devices_.empty()) {
-            if (signal == 0 && Clock::now() >= next_look) {
-                next_look = Clock::now() + kStationLook;
-                for (const std::string& port : watch_.look()) {
-                    waiting_.push_back(port);
-                }
-            }
-            take_ended();
-            if (signal == 0) {
-                start_waiting();
-            }
-            show_tally();
-            if (const int taken = wait_for_signal(kSignalPoll); taken != 0 && signal == 0) {
-                signal = taken;
-                relay_.raise(signal);
-            }
+    // A device's operation to its end, on the device's own thread.
+    station::DeviceEnd operate(const station::DeviceStart& start, station::CutSignal& cut) {
+        ConsoleOutput* output = nullptr;
+        DeviceFacts facts;
+        {
+            std::lock_guard lock(mutex_);
+            const Slot& slot = slots_.at(start.number);
+            output = slot.output.get();
+            facts = slot.facts;
+        }
+        facts.unit_serial = start.unit_serial;
+        Options own = options_;
+        own.port = start.port;
+        PortResult result{start.port, ExitCode::OperationError, ""};
+        try {
+            ConsoleFrontEnd front_end(own, *output, timing_);
+            front_end.run([&](std::chrono::milliseconds timeout) {
+                return cut.wait(timeout) ? signal_.load() : 0;
+            });
+            result = front_end.result();
+        } catch (const std::exception& error) {
+            result.message = std::string("the operation failed: ") + error.what();
+        }
+        recorder_.record(facts, result);
+        station::DeviceEnd end{result.code == ExitCode::Completed,
+                               result.code == ExitCode::Interrupted, outcome_name(result.code),
+                               result.message, result.seconds};
+        std::lock_guard lock(mutex_);
+        slots_.at(start.number).result = std::move(result);
+        return end;
+    }
+
+    void show(const station::StationEvent& event) override {
+        std::visit(overloaded{
+                       [&](const happened::SerialWanted& wanted) { ask_serial(wanted.port); },
+                       [&](const happened::DeviceStarted& started) { start(started); },
+                       [&](const happened::DeviceEnded& ended) { end(ended); },
+                       [&](const happened::Finishing& finishing) {
+                           finishing_ = finishing.in_progress;
+                           if (finishing.in_progress > 0) {
+                               say("finishing",
+                                   std::string(signal_name(signal_)) + ": finishing " +
+                                       count_of(finishing.in_progress, "device") +
+                                       "; stop again to cut them",
+                                   finishing.in_progress);
+                           }
+                       },
+                       [&](const happened::Cutting& cutting) {
+                           say("cutting",
+                               std::string(signal_name(signal_)) + ": cutting " +
+                                   count_of(cutting.in_progress, "device") + " short",
+                               cutting.in_progress);
+                       },
+                       [&](const happened::Halted& halted) {
+                           halted_ = halted.why;
+                           say("halted", "the station takes no new device: " + halted.why, 0,
+                               halted.why);
+                       },
+                       [&](const happened::SerialsEnded& ended) {
+                           serials_ended_ = true;
+                           say("serials_ended",
+                               "standard input ended: no unit serial for " + ended.port +
+                                   "; the station takes no new device",
+                               0);
+                       },
+                       [&](const happened::RecordFailing& failing) {
+                           record_failed_ = record_failed_ || !failing.failure.empty();
+                           say("record_failing",
+                               failing.failure.empty()
+                                   ? "the record takes rows again; the station takes new devices"
+                                   : "the record cannot be written: " + failing.failure +
+                                         "; no new device until it can",
+                               0, failing.failure);
+                       },
+                       [&](const happened::Tally& tally) { show_tally(tally); },
+                   },
+                   event);
+    }
+
+    // Whether the operator asked for a stop while waiting up to timeout, the signal kept.
+    bool stop_asked(int signal) {
+        if (signal == 0) {
+            return false;
         }
         signal_ = signal;
+        first_signal_ = first_signal_ == 0 ? signal : first_signal_;
+        return true;
     }
 
     std::vector<PortResult>& results() { return results_; }
+    bool record_failed() const { return record_failed_; }
 
-    // Which devices the signal cut, said once the station has stopped: those it interrupted, not
-    // those that ended their own way as it came.
-    std::string stop_line() const {
+    // How the station ended, said once it has.
+    std::string end_line() const {
+        if (!halted_.empty()) {
+            return "brindle-flash: the station halted: " + halted_;
+        }
+        if (first_signal_ == 0) {
+            return serials_ended_ ? "brindle-flash: the station ended with its standard input" : "";
+        }
         std::string cut;
         for (const PortResult& result : results_) {
             if (result.code == ExitCode::Interrupted) {
                 cut += (cut.empty() ? "" : ", ") + result.port;
             }
         }
-        return std::string("brindle-flash: ") + signal_name(signal_) + " stopped the station" +
-               (cut.empty() ? "; no device was being flashed" : "; cut short: " + cut);
+        return std::string("brindle-flash: ") + signal_name(first_signal_) +
+               " stopped the station" +
+               (!cut.empty()     ? "; cut short: " + cut
+                : finishing_ > 0 ? "; the devices in progress finished"
+                                 : "; no device was being flashed");
     }
 
   private:
-    bool busy(const std::string& port) const {
-        return std::any_of(devices_.begin(), devices_.end(),
-                           [&](const Device& device) { return device.port == port; });
+    // Made on the station's thread, which alone adds rows to the console.
+    void start(const happened::DeviceStarted& started) {
+        Slot slot;
+        slot.row = free_rows_.empty() ? console_.add_row() : take_free_row();
+        slot.facts = recorder_.facts(started.port);
+        slot.output = std::make_unique<ConsoleOutput>(console_, slot.row, started.port, log_file_);
+        std::lock_guard lock(mutex_);
+        slots_[started.number] = std::move(slot);
     }
 
-    // Ports that appeared; one still held by a device that has not ended (it left and came back
-    // meanwhile) waits for that device's end.
-    void start_waiting() {
-        std::vector<std::string> later;
-        for (const std::string& port : waiting_) {
-            if (busy(port)) {
-                later.push_back(port);
-            } else {
-                start(port);
+    void end(const happened::DeviceEnded& ended) {
+        Slot slot;
+        {
+            std::lock_guard lock(mutex_);
+            slot = std::move(slots_.at(ended.number));
+            slots_.erase(ended.number);
+        }
+        const PortResult& result = slot.result;
+        const bool completed = ended.end.completed;
+        if (!console_.mode().quiet || !completed) {
+            const std::string unit =
+                ended.unit_serial.empty() ? "" : "unit " + ended.unit_serial + ", ";
+            const std::string verdict = ended.port + " " + outcome_name(result.code) + " (" + unit +
+                                        seconds_text(ended.end.seconds) + " s)" +
+                                        (completed ? "" : ": " + result.message);
+            const bool colour = console_.mode().colour;
+            console_.line((colour ? (completed ? kCompletedStyle : kFailedStyle) : "") +
+                          std::string("brindle-flash: ") + verdict + (colour ? kReset : ""));
+        }
+        slot.output.reset();
+        console_.set_row(slot.row, "", true);
+        free_rows_.push_back(slot.row);
+        results_.push_back(slot.result);
+    }
+
+    void ask_serial(const std::string& port) {
+        if (console_.mode().terminal) {
+            console_.line("brindle-flash: scan the serial of the unit on " + port);
+        }
+        if (console_.mode().json) {
+            console_.json(JsonObject()
+                              .text("type", "station")
+                              .text("event", "serial_wanted")
+                              .text("port", port)
+                              .str());
+        }
+    }
+
+    // An event of the station: a line on standard error and an object on standard output.
+    void say(const char* event, const std::string& text, std::size_t devices,
+             const std::string& reason = "") {
+        console_.line("brindle-flash: " + text);
+        if (console_.mode().json) {
+            JsonObject object;
+            object.text("type", "station").text("event", event);
+            if (devices > 0) {
+                object.integer("devices", static_cast<std::int64_t>(devices));
+            }
+            if (!reason.empty()) {
+                object.text("reason", reason);
+            }
+            console_.json(object.str());
+        }
+    }
+
+    void show_tally(const happened::Tally& tally) {
+        std::string text = "station: " + std::to_string(tally.in_progress) + " in progress, " +
+                           std::to_string(tally.completed) + " completed, " +
+                           std::to_string(tally.failed) + " failed, " +
+                           std::to_string(tally.waiting_to_be_unplugged) +
+                           " waiting to be unplugged";
+        for (const auto& [on, word] :
+             {std::pair{tally.finishing, "finishing"}, std::pair{tally.halted, "halted"},
+              std::pair{tally.record_failing, "record failing"}}) {
+            if (on) {
+                text += std::string("; ") + word;
             }
         }
-        waiting_ = std::move(later);
-    }
-
-    void start(const std::string& port) {
-        Device& device = devices_.emplace_back();
-        device.port = port;
-        device.result.port = port;
-        device.facts = recorder_.facts(port);
-        device.row = free_rows_.empty() ? console_.add_row() : take_free_row();
-        Options own = options_;
-        own.port = port;
-        try {
-            device.output = std::make_unique<ConsoleOutput>(console_, device.row, port, log_file_);
-            device.front_end = std::make_unique<ConsoleFrontEnd>(own, *device.output, timing_);
-        } catch (const std::exception& error) {
-            device.result.code = ExitCode::OperationError;
-            device.result.message = std::string("the operation could not start: ") + error.what();
-            recorder_.record(device.facts, device.result);
-            device.ended = true;
-            return;
-        }
-        device.thread = std::thread([&device, this] {
-            device.result =
-                run_port(*device.front_end, device.port, relay_, recorder_, device.facts);
-            device.ended = true;
-        });
+        console_.set_row(tally_row_, text, false);
     }
 
     std::size_t take_free_row() {
@@ -146,56 +248,55 @@ class Station {
         return row;
     }
 
-    void take_ended() {
-        for (auto it = devices_.begin(); it != devices_.end();) {
-            if (!it->ended) {
-                ++it;
-                continue;
-            }
-            if (it->thread.joinable()) {
-                it->thread.join();
-            }
-            it->front_end.reset();
-            it->output.reset();
-            const PortResult& result = it->result;
-            (result.code == ExitCode::Completed ? completed_ : failed_) += 1;
-            if (!console_.mode().quiet || result.code != ExitCode::Completed) {
-                console_.line("brindle-flash: " + result.port + " " + outcome_name(result.code) +
-                              (result.code == ExitCode::Completed ? "" : ": " + result.message));
-            }
-            results_.push_back(result);
-            console_.set_row(it->row, "", true);
-            free_rows_.push_back(it->row);
-            it = devices_.erase(it);
-        }
-    }
-
-    void show_tally() {
-        const std::size_t present = watch_.present();
-        const std::size_t done = present > devices_.size() ? present - devices_.size() : 0;
-        console_.set_row(tally_row_,
-                         "station: " + std::to_string(devices_.size()) + " in progress, " +
-                             std::to_string(completed_) + " completed, " + std::to_string(failed_) +
-                             " failed, " + std::to_string(done) + " waiting to be unplugged",
-                         false);
-    }
-
     const Options& options_;
-    PortWatch& watch_;
     SharedConsole& console_;
     LogFile* const log_file_;
     DeviceRecorder& recorder_;
     const RunTiming& timing_;
     const std::size_t tally_row_;
-    SignalRelay relay_;
-    std::list<Device> devices_;  // in progress; a list, as each thread holds its own
-    std::vector<std::string> waiting_;
+    std::atomic<int> signal_{0};  // the last stop's, which the devices are cut with
+    int first_signal_ = 0;
+    std::size_t finishing_ = 0;
+    std::string halted_;
+    bool serials_ended_ = false;
+    bool record_failed_ = false;
     std::vector<std::size_t> free_rows_;
     std::vector<PortResult> results_;
-    std::size_t completed_ = 0;
-    std::size_t failed_ = 0;
-    int signal_ = 0;
+
+    // A device's part of the console, its facts for the record and, once it ended, its result.
+    struct Slot {
+        std::size_t row = 0;
+        DeviceFacts facts;
+        std::unique_ptr<ConsoleOutput> output;
+        PortResult result;
+    };
+    std::mutex mutex_;                   // guards slots_, which the devices' threads read and write
+    std::map<std::size_t, Slot> slots_;  // by device number
 };
+
+// What the station flashes, how and where it keeps its record, said before any device comes.
+std::string first_line(const Options& options) {
+    std::string patterns;
+    for (const std::string& pattern : options.ports) {
+        patterns += (patterns.empty() ? "" : ", ") + pattern;
+    }
+    std::string what = "factory reset";
+    if (sends_image(options.operation)) {
+        std::error_code error;
+        const auto path = std::filesystem::absolute(options.firmware, error);
+        what = "image " + (error ? options.firmware : path.string());
+        const ImageRead read = read_image(options.firmware, {}, image_reading(options.raw));
+        if (read.end == ImageRead::End::read) {
+            what += ", SHA-256 " + sha256_hex(read.bytes) +
+                    (options.expect_sha256.empty() ? "" : " (as --expect-sha256 expects)");
+        }
+    }
+    return "brindle-flash: waiting for devices on " + patterns + ": " + what + " at " +
+           options.rate.text() + " baud, record " +
+           (options.record_file.empty() ? "none" : options.record_file) +
+           "; Ctrl+C takes no new device and lets those in progress finish, a second Ctrl+C cuts "
+           "them";
+}
 
 }  // namespace
 
@@ -204,21 +305,45 @@ RunReport run_station(const Options& options, PortWatch& watch, OutputMode mode,
                       const SignalWait& wait_for_signal, const RunTiming& timing) {
     const auto started = Clock::now();
     SharedConsole console(mode, err, out, 1);
-    Station station(options, watch, console, log_file, recorder, timing);
-    if (!mode.quiet) {
-        std::string patterns;
-        for (const std::string& pattern : options.ports) {
-            patterns += (patterns.empty() ? "" : ", ") + pattern;
-        }
-        console.line("brindle-flash: waiting for devices on " + patterns +
-                     "; Ctrl+C ends the station");
+    StationView view(options, console, log_file, recorder, timing);
+    station::StationParts parts{
+        [&watch] { return watch.look(); },
+        [&view](const station::DeviceStart& start, station::CutSignal& cut) {
+            return view.operate(start, cut);
+        },
+        // Rows that wait are tried again at each look; a new device waits while the record
+        // cannot take them.
+        [&recorder] {
+            recorder.retry();
+            return recorder.state().failure;
+        }};
+    station::Station line(std::move(parts),
+                          {options.halt_after, options.scan_serial, timing.station}, view);
+    std::unique_ptr<StandardInputLines> serials;
+    if (options.scan_serial) {
+        serials = std::make_unique<StandardInputLines>();
     }
-    station.run(wait_for_signal);
     if (!mode.quiet) {
-        console.line(station.stop_line());
+        console.line(first_line(options));
+    }
+    line.run([&](std::chrono::milliseconds timeout) {
+        if (serials) {
+            for (std::string& serial : serials->take()) {
+                line.give_serial(std::move(serial));
+            }
+            if (serials->ended()) {
+                line.serials_ended();
+            }
+        }
+        return view.stop_asked(wait_for_signal(timeout));
+    });
+    if (!mode.quiet) {
+        if (const std::string said = view.end_line(); !said.empty()) {
+            console.line(said);
+        }
     }
     RunReport report;
-    report.ports = std::move(station.results());
+    report.ports = std::move(view.results());
     report.code = end_run(console, report.ports, true, log_file, recorder, started);
     return report;
 }

@@ -74,6 +74,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     if (left_closed(STDIN_FILENO)) {
         posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    } else if (!options.in_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.in_path.c_str(), O_RDONLY,
+                                         0);
     }
     short session = 0;
     if (options.controlling_terminal && terminal_master >= 0) {

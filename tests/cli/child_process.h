@@ -34,6 +34,8 @@ struct ChildOptions {
     std::vector<std::string> environment;  // NAME=value, added to or replacing the test's own
     // Standard descriptors the child starts without, as after <&-, >&- or 2>&-.
     std::vector<int> closed;
+    // A file standard input comes from, in place of the test's own.
+    std::string in_path;
     // Files standard output and standard error go to, created afresh, in place of pipes.
     std::string out_path;
     std::string err_path;

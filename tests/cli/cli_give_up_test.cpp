@@ -42,7 +42,7 @@ TEST_P(CliGiveUp, CountsOnlyTimeInWhichNothingMoved) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
-    cli::RunTiming timing{fast_timing(), {}};
+    cli::RunTiming timing{fast_timing(), {}, {}};
     timing.watch.no_progress_limit = kGiveUp;
     cli::ConsoleFrontEnd front_end(options, output, timing);
 

@@ -1,13 +1,13 @@
 // brindle-flash --station: simulated devices "plugged in" by links to their pseudo-terminals that
 // appear and vanish in a folder the station watches by a pattern, as /dev/serial/by-id/ does for
 // real adapters. Each device is flashed once per plugging, a failed one is not retried while it
-// stays, a signal cuts the devices in progress, and --record holds a row for each device.
+// stays, a second signal cuts the devices in progress, and --record holds a row for each device.
 #include <signal.h>
 
 #include <filesystem>
 #include <map>
 
-#include "cli_fixture.h"
+#include "cli_station_fixture.h"
 #include "csv_reader.h"
 #include "devsim/pty_pair.h"
 #include "engine/image_digest.h"
@@ -16,72 +16,6 @@
 
 namespace brindle::testing {
 namespace {
-
-class CliStation : public CliTest {
-  public:
-    void SetUp() override { std::filesystem::create_directory(fixtures()); }
-
-    void TearDown() override {
-        child.reset();
-        devices.clear();
-    }
-
-    std::string fixtures() const { return path_of("fixtures"); }
-    std::string link_path(const std::string& name) const { return fixtures() + "/" + name; }
-
-    // A device plugged into the fixture name.
-    devsim::SimulatedDevice& plug(const std::string& name, devsim::Faults faults = {}) {
-        devices.push_back(std::make_unique<devsim::SimulatedDevice>(faults));
-        std::filesystem::create_symlink(devices.back()->port_path(), link_path(name));
-        return *devices.back();
-    }
-
-    void unplug(const std::string& name) { std::filesystem::remove(link_path(name)); }
-
-    // The station on every fixture, with the short timing, started and waiting for devices.
-    ChildProcess& start_station(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--station", "-p", fixtures() + "/dev*"});
-        child = std::make_unique<ChildProcess>(BRINDLE_FLASH_SHORT_TIMING, args);
-        EXPECT_TRUE(child->wait_for_stderr("waiting for devices", kRunDeadline)) << output();
-        return *child;
-    }
-
-    // The station has said how the device in fixture name ended, count times.
-    ::testing::AssertionResult ended(const std::string& name, std::size_t count = 1) {
-        const std::string line = "brindle-flash: " + link_path(name) + " ";
-        const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (ends_said(line) >= count) {
-                return ::testing::AssertionSuccess();
-            }
-            child->wait_for_stderr(line + "\x01", 100ms);
-        }
-        return ::testing::AssertionFailure() << name << " did not end " << count << " times\n"
-                                             << output();
-    }
-
-    std::size_t ends_said(const std::string& line) const {
-        std::size_t count = 0;
-        for (const std::string& said : lines_of(child->err())) {
-            count += said.starts_with(line) ? 1 : 0;
-        }
-        return count;
-    }
-
-    // The "result" objects on standard output, by port.
-    std::map<std::string, std::vector<JsonLine>> results() const {
-        std::map<std::string, std::vector<JsonLine>> by_port;
-        for (const std::string& line : lines_of(child->out())) {
-            const auto object = JsonLine::read(line);
-            if (object && object->text("type") == "result") {
-                by_port[object->text("port")].push_back(*object);
-            }
-        }
-        return by_port;
-    }
-
-    std::vector<std::unique_ptr<devsim::SimulatedDevice>> devices;
-};
 
 TEST_F(CliStation, DevicesPluggedInOneAfterAnotherAreEachFlashedOnce) {
     const auto image = test_image(3000);
@@ -188,11 +122,15 @@ TEST_F(CliStation, RefusesAFileNoOperationCouldSendBeforeItWaits) {
     }
 }
 
-TEST_F(CliStation, ASignalCutsTheDevicesInProgressAndSaysWhich) {
+TEST_F(CliStation, ASecondSignalCutsTheDevicesInProgressAndSaysWhich) {
     ChildProcess& station = start_station({write_image(test_image(256 * 300))});
     // Hundreds of packages, each answered after 20 ms: seconds of transfer to interrupt.
     auto& slow = plug("dev0", {.turnaround = 20ms});
     ASSERT_TRUE(slow.wait_for_frames(10, kRunDeadline)) << output();
+    station.send_signal(SIGINT);
+    ASSERT_TRUE(
+        station.wait_for_stderr("SIGINT: finishing 1 device; stop again to cut them", kRunDeadline))
+        << output();
     station.send_signal(SIGINT);
     ASSERT_EQ(station.wait_for_exit(kRunDeadline), 130) << output();
 
@@ -231,6 +169,10 @@ TEST_F(CliStation, ATerminalKeepsOneTallyInPlaceAndNoLineForADeviceThatEnded) {
             << output();
     }
     ASSERT_TRUE(child->wait_for_stderr("2 completed, 0 failed, 2 waiting", kRunDeadline))
+        << output();
+    // Each verdict in bold green, with its seconds.
+    EXPECT_NE(child->err().find("\033[1;32mbrindle-flash: " + link_path("dev0") + " completed ("),
+              std::string::npos)
         << output();
     child->send_signal(SIGINT);
     ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();

@@ -17,6 +17,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// The names a look found present, in its order.
+Names names(const std::vector<station::SeenPort>& seen) {
+    Names found;
+    for (const station::SeenPort& port : seen) {
+        found.push_back(port.name);
+    }
+    return found;
+}
+
 class PortWatchTest : public ::testing::Test {
   public:
     // A device plugged in: a pseudo-terminal of its own.
@@ -47,46 +56,48 @@ class PortWatchTest : public ::testing::Test {
     std::vector<std::unique_ptr<PtyPair>> devices_;
 };
 
-TEST_F(PortWatchTest, LinksAppearingOneAfterAnotherEachAppearOnce) {
+TEST_F(PortWatchTest, EachLookFindsThePortsPresentThen) {
     PortWatch ports = watch({pattern("usb-fixture-*")});
-    EXPECT_EQ(ports.look(), Names{});
+    EXPECT_EQ(names(ports.look()), Names{});
     const std::string first = link("usb-fixture-1", plug());
-    EXPECT_EQ(ports.look(), Names{first});
-    EXPECT_EQ(ports.look(), Names{});
+    EXPECT_EQ(names(ports.look()), Names{first});
     const std::string second = link("usb-fixture-2", plug());
     const std::string third = link("usb-fixture-3", plug());
-    EXPECT_EQ(ports.look(), (Names{second, third}));
-    EXPECT_EQ(ports.look(), Names{});
+    EXPECT_EQ(names(ports.look()), (Names{first, second, third}));
     EXPECT_EQ(ports.present(), 3U);
+    unlink("usb-fixture-2");
+    EXPECT_EQ(names(ports.look()), (Names{first, third}));
+    EXPECT_EQ(ports.present(), 2U);
 }
 
-TEST_F(PortWatchTest, APortThatGoesAndComesBackAppearsAgain) {
+TEST_F(PortWatchTest, APortMadeAnewIsAnotherInstanceAndOneLeftAloneIsTheSame) {
     PortWatch ports = watch({pattern("usb-*")});
     const std::string fixture = link("usb-fixture", plug());
-    EXPECT_EQ(ports.look(), Names{fixture});
-    unlink("usb-fixture");
-    EXPECT_EQ(ports.look(), Names{});
-    EXPECT_EQ(ports.present(), 0U);
-    link("usb-fixture", plug());
-    EXPECT_EQ(ports.look(), Names{fixture});
-    EXPECT_EQ(ports.look(), Names{});
-}
-
-TEST_F(PortWatchTest, ADeviceReplacedBetweenTwoLooksAppearsAgain) {
-    PortWatch ports = watch({pattern("usb-*")});
-    const std::string fixture = link("usb-fixture", plug());
-    EXPECT_EQ(ports.look(), Names{fixture});
+    const auto before = ports.look();
+    ASSERT_EQ(names(before), Names{fixture});
+    EXPECT_EQ(ports.look().at(0).instance, before.at(0).instance);
     // Unplugged and another plugged in faster than the station looks.
     link("usb-fixture", plug());
-    EXPECT_EQ(ports.look(), Names{fixture});
-    EXPECT_EQ(ports.look(), Names{});
+    const auto after = ports.look();
+    ASSERT_EQ(names(after), Names{fixture});
+    EXPECT_NE(after.at(0).instance, before.at(0).instance);
+    // A pseudo-terminal is listed by no system: it names no USB serial number.
+    EXPECT_EQ(after.at(0).usb_serial, "");
+}
+
+TEST_F(PortWatchTest, APortFoundThroughTheSystemsListNamesItsUsbSerialNumber) {
+    const std::string device = plug();
+    PortWatch ports = watch({"usb:0403:6001:all"}, {{device, "", "", "", 0x0403, 0x6001, "A1"}});
+    const auto seen = ports.look();
+    ASSERT_EQ(names(seen), Names{device});
+    EXPECT_EQ(seen.at(0).usb_serial, "A1");
 }
 
 TEST_F(PortWatchTest, OneDeviceUnderTwoNamesIsOnePortByItsFirstName) {
     const std::string device = plug();
     const std::string by_id = link("usb-fixture", device);
     PortWatch ports = watch({device, pattern("usb-*")});
-    EXPECT_EQ(ports.look(), Names{device});
+    EXPECT_EQ(names(ports.look()), Names{device});
     EXPECT_EQ(ports.present(), 1U);
 }
 
@@ -97,13 +108,13 @@ TEST_F(PortWatchTest, OnlySerialDevicesArePorts) {
     const std::string port = link("usb-port", plug());
     PortWatch ports = watch({pattern("usb-*"), path_of("missing"), "/dev/null"});
     // /dev/null is a character device, as a serial line is: opening it says it is not one.
-    EXPECT_EQ(ports.look(), (Names{port, "/dev/null"}));
+    EXPECT_EQ(names(ports.look()), (Names{port, "/dev/null"}));
 }
 
 TEST_F(PortWatchTest, APathWithoutWildcardsIsWatchedAsItIs) {
     const std::string device = plug();
     PortWatch ports = watch({device + " - Simulated device"});
-    EXPECT_EQ(ports.look(), Names{device});
+    EXPECT_EQ(names(ports.look()), Names{device});
 }
 
 TEST_F(PortWatchTest, IdentitiesMatchEveryListedPortHoweverManyTheyAskFor) {
@@ -130,7 +141,7 @@ TEST_F(PortWatchTest, IdentitiesMatchEveryListedPortHoweverManyTheyAskFor) {
              Row{"InTheSelectorsOrder", {"serial:E661", "serial:A1"}, {other, first}},
          }) {
         PortWatch ports = watch(row.selectors, listed);
-        EXPECT_EQ(ports.look(), row.appear) << row.name;
+        EXPECT_EQ(names(ports.look()), row.appear) << row.name;
     }
 }
 
@@ -145,7 +156,7 @@ TEST_F(PortWatchTest, TheSystemIsListedOnlyWhenASelectorNeedsItAndOnceALook) {
     by_path.look();
     EXPECT_EQ(lists, 0);
     PortWatch by_identity({"usb:0403:6001:all", "serial:A1", device}, counted);
-    EXPECT_EQ(by_identity.look(), Names{device});
+    EXPECT_EQ(names(by_identity.look()), Names{device});
     EXPECT_EQ(lists, 1);
 }
 

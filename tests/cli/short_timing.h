@@ -10,10 +10,11 @@ namespace brindle::testing {
 // after two of them, and the engine's time-out after the give-up, each with seconds to spare, so
 // that which of them ended a stall shows.
 inline cli::RunTiming short_timing() {
-    cli::RunTiming timing{fast_timing(), {}};
+    cli::RunTiming timing{fast_timing(), {}, {}};
     timing.engine.operation_timeout = std::chrono::seconds(5);
     timing.engine.stopped_gap = std::chrono::milliseconds(1000);
     timing.watch.no_progress_limit = std::chrono::seconds(3);
+    timing.station.settle = std::chrono::milliseconds(300);
     return timing;
 }
 
