@@ -181,13 +181,12 @@ void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) 
             return;
         }
         if (!report_.report(stop, [&] {
-                report_.log("Connected to " + operation.port.name + " at " + operation.rate.text() +
-                                " baud",
-                            Tone::success);
-                if (const std::string note = context_.connection.port()->line_note();
-                    !note.empty()) {
-                    report_.log(note, Tone::detail);
-                }
+                // A port whose line the tool does not set says so in place of the rate.
+                const std::string note = context_.connection.port()->line_note();
+                report_.log(
+                    "Connected to " + operation.port.name +
+                        (note.empty() ? " at " + operation.rate.text() + " baud" : "; " + note),
+                    Tone::success);
                 report_.status("Connected", Tone::success);
             })) {
             return;
