@@ -25,6 +25,7 @@
 #include "ui/colored_text.h"
 #include "ui/control_descriptions.h"
 #include "ui/palette_colors.h"
+#include "ui/wheel_guard.h"
 #include "ui/window_placement.h"
 
 namespace brindle {
@@ -317,6 +318,7 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     log_grid->addWidget(log_text, 0, 0);
     new brindle::PaletteFollower(root, log_text);
     brindle::describe_controls(root);
+    brindle::keep_wheel_off_choices(settings_area);
 }
 
 void MainWindow::show_operation(brindle::OperationKind operation) {
