@@ -36,7 +36,9 @@ FlasherWindow::FlasherWindow(QMainWindow* root, Dialogs dialogs, PortLister list
       dialogs_(std::move(dialogs)),
       window_(root),
       display_(window_, dialogs_, [this](bool enabled) { offer_controls(enabled); }),
-      selection_(window_, display_, dialogs_, std::move(list_ports), settings_file) {
+      selection_(window_, display_, dialogs_, std::move(list_ports), settings_file),
+      done_question_(root, [this] { engine_.stop_flashing(); }) {
+    display_.on_records_changed([this] { done_question_.follow(display_.records().running()); });
     connect_controls();
     root->installEventFilter(this);
 }
@@ -56,8 +58,7 @@ void FlasherWindow::connect_controls() {
     connect(window_.reset_radio, &QRadioButton::clicked, this,
             guarded([this] { selection_.on_operation_change(); }));
     connect(window_.start_btn, &QPushButton::clicked, this, guarded([this] { start_requested(); }));
-    connect(window_.stop_btn, &QPushButton::clicked, this,
-            guarded([this] { engine_.stop_flashing(); }));
+    connect(window_.stop_btn, &QPushButton::clicked, this, guarded([this] { done_requested(); }));
     connect(window_.clear_btn, &QPushButton::clicked, this,
             guarded([this] { display_.clear_log(); }));
     // Enter, or leaving the entry, checks a typed path.
@@ -135,9 +136,21 @@ void FlasherWindow::start_requested() {
             return;
         }
     }
+    display_.records().starting(now);
     if (const auto refusal = engine_.start_flashing(now)) {
         display_.show_error(brindle::refusal_text(refusal->reason));
     }
+}
+
+void FlasherWindow::done_requested() {
+    const brindle::OperationRecord* running = display_.records().running();
+    // Before the first package nothing has been written, and after the install the firmware is
+    // in the device: Done stops at once.
+    if (running == nullptr || !running->transfer_under_way()) {
+        engine_.stop_flashing();
+        return;
+    }
+    done_question_.ask(*running);
 }
 
 bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,
