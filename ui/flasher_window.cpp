@@ -14,7 +14,6 @@
 #include "engine/file_bytes.h"
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
-#include "engine/run_head.h"
 #include "ui/file_drop.h"
 #include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
@@ -101,16 +100,12 @@ void FlasherWindow::save_log() {
     if (path.isEmpty()) {
         return;
     }
-    const brindle::OperatorChoices now = selection_.choices();
-    std::vector<std::string> ports;
-    if (!now.port().empty()) {
-        ports.push_back(now.port());
+    QString text;
+    for (const std::string& line : display_.records().head(
+             std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now())) {
+        text += QString::fromStdString(line) + '\n';
     }
-    const std::string head = brindle::run_head(
-        std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now(),
-        now.operation, now.firmware_path, now.rate.value_or(LineRate()), ports);
-    const QString problem = brindle::write_log_file(
-        QString::fromStdString(head) + '\n' + window_.log_text->toPlainText(), path);
+    const QString problem = brindle::write_log_file(text + window_.log_text->toPlainText(), path);
     if (problem.isEmpty()) {
         display_.log("Log saved to " + path.toStdString(), brindle::Tone::info);
     } else {

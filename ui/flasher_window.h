@@ -52,8 +52,8 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // Controls for a new operation (true) or Done alone while one runs (false), with the
     // keyboard focus on Start once they are back and on the log while an operation runs.
     void offer_controls(bool enabled);
-    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head line that says
-    // when, and what the window is set to.
+    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head that says when,
+    // and a line for each operation the log holds, as the engine reported it.
     void save_log();
     // Whether the image read from a file of records goes out: asked once for the file's content
     // and the port.
