@@ -131,10 +131,27 @@ void FlasherWindow::start_requested() {
             return;
         }
     }
+    if (now.operation == brindle::OperationKind::factory_reset && !now.port_choice.empty() &&
+        !agreed_to_reset(now)) {
+        return;
+    }
     display_.records().starting(now);
     if (const auto refusal = engine_.start_flashing(now)) {
         display_.show_error(brindle::refusal_text(refusal->reason));
     }
+}
+
+bool FlasherWindow::agreed_to_reset(const brindle::OperatorChoices& now) {
+    const QString port = QString::fromStdString(now.port());
+    if (dialogs_.confirm(window_.root, "Factory Reset",
+                         QString("Reset the device on %1 to its factory state?").arg(port),
+                         "Factory Reset")) {
+        return true;
+    }
+    display_.log("Not started: the factory reset of " + now.port() + " was cancelled",
+                 brindle::Tone::warning);
+    display_.show_not_started("Not started", brindle::Tone::warning);
+    return false;
 }
 
 void FlasherWindow::done_requested() {
