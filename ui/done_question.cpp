@@ -46,9 +46,10 @@ void DoneQuestion::ask(const OperationRecord& record) {
     box_ = box;
     stop_button_ = stop;
     connect(box, &QMessageBox::finished, this, [this, box] {
-        // Closed by the window (the transfer no longer under way) the box was answered by its
-        // escape button, which stops nothing.
-        if (box->clickedButton() == stop_button_ && stop_button_ != nullptr) {
+        // Answered, the box is gone: Done asks afresh. Closed by the window (the transfer no
+        // longer under way) it was answered by its escape button, which stops nothing.
+        box_ = nullptr;
+        if (stop_button_ != nullptr && box->clickedButton() == stop_button_) {
             stop_();
         }
     });
