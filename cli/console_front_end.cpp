@@ -233,6 +233,8 @@ void ConsoleFrontEnd::show(DisplayEvent event) {
                    // The rate is on the command line and in the "Connected" line; there is no
                    // status row for it.
                    [](const shown::LineRate&) {},
+                   // The end carries the same milestones.
+                   [](const shown::Reached&) {},
                    [&](const shown::Controls& item) {
                        // There are no controls to take away; their return ends the operation.
                        if (item.enabled) {

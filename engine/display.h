@@ -90,6 +90,11 @@ struct Offset {
 struct LineRate {
     brindle::LineRate rate;
 };
+// How far the device has come, each time it confirms another step before the end: the bootloader's
+// answer, the last package, the install, the reset. The end carries the same in Ended.
+struct Reached {
+    Milestones reached;
+};
 // The controls for a new operation are given back (true) or taken away while one runs (false).
 struct Controls {
     bool enabled = false;
@@ -109,9 +114,9 @@ struct Ended {
 
 }  // namespace shown
 
-using DisplayEvent =
-    std::variant<shown::LogLine, shown::Status, shown::Progress, shown::ImageLoaded,
-                 shown::Packages, shown::Offset, shown::LineRate, shown::Controls, shown::Ended>;
+using DisplayEvent = std::variant<shown::LogLine, shown::Status, shown::Progress,
+                                  shown::ImageLoaded, shown::Packages, shown::Offset,
+                                  shown::LineRate, shown::Reached, shown::Controls, shown::Ended>;
 
 class Display {
   public:

@@ -101,10 +101,22 @@ void OperationController::stop_flashing() {
             current_->stop.request_stop();
         }
         state_.running = false;
-        const std::string stopped = "Operation stopped by user";
-        report_.log(stopped, Tone::error);
-        report_.status("Stopped", Tone::error);
-        context_.end_operation(Outcome::stopped, stopped);
+        // Once the device's acknowledgement of the install is reported, the firmware is in it:
+        // only its leaving the bootloader goes unconfirmed, and the operation is not called
+        // stopped. The report's milestones are this operation's, even while the threads of the
+        // one before are still finishing.
+        if (report_.reported_reached().install_acknowledged) {
+            const std::string installed =
+                "Firmware installed; the exit from boot mode was not confirmed";
+            report_.log(installed, Tone::warning);
+            report_.status("Installed, exit not confirmed", Tone::warning);
+            context_.end_operation(Outcome::stopped, installed);
+        } else {
+            const std::string stopped = "Operation stopped by user";
+            report_.log(stopped, Tone::error);
+            report_.status("Stopped", Tone::error);
+            context_.end_operation(Outcome::stopped, stopped);
+        }
         // A clean-up already scheduled by a completion would report after the stop's lines; the
         // port stays open, as after any Done, until the next Start or the end of the program.
         cleanup_.drop_pending();
@@ -169,13 +181,12 @@ void OperationController::run_flashing(Run& run, std::unique_ptr<Run> previous) 
             return;
         }
         if (!report_.report(stop, [&] {
-                report_.log("Connected to " + operation.port.name + " at " + operation.rate.text() +
-                                " baud",
-                            Tone::success);
-                if (const std::string note = context_.connection.port()->line_note();
-                    !note.empty()) {
-                    report_.log(note, Tone::detail);
-                }
+                // A port whose line the tool does not set says so in place of the rate.
+                const std::string note = context_.connection.port()->line_note();
+                report_.log(
+                    "Connected to " + operation.port.name +
+                        (note.empty() ? " at " + operation.rate.text() + " baud" : "; " + note),
+                    Tone::success);
                 report_.status("Connected", Tone::success);
             })) {
             return;

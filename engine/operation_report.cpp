@@ -14,6 +14,7 @@ void OperationReport::log(const std::string& text, Tone tone) {
 
 void OperationReport::begin() {
     ended_ = false;
+    reached_ = {};
     std::lock_guard lock(failure_mutex_);
     first_failure_.clear();
 }

@@ -38,6 +38,13 @@ class OperationReport {
     void packages(shown::Packages packages) { display_.show(packages); }
     void offset(std::size_t bytes) { display_.show(shown::Offset{bytes}); }
     void line_rate(LineRate rate) { display_.show(shown::LineRate{rate}); }
+    // Under the operation's lock. How far the device has come, as reported to the display.
+    void reached(Milestones reached) {
+        reached_ = reached;
+        display_.show(shown::Reached{reached});
+    }
+    // Under the operation's lock. The milestones reported since the operation began.
+    const Milestones& reported_reached() const { return reached_; }
     void controls(bool enabled) { display_.show(shown::Controls{enabled}); }
     Display& display() { return display_; }
 
@@ -54,6 +61,7 @@ class OperationReport {
     Display& display_;
     OperationLock& lock_;
     bool ended_ = false;  // under lock_
+    Milestones reached_;  // under lock_
     // Lines are logged from outside the operation's lock too.
     std::mutex failure_mutex_;
     std::string first_failure_;  // under failure_mutex_

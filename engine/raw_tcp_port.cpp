@@ -9,9 +9,7 @@ class RawTcpPort final : public NetworkPort {
   public:
     using NetworkPort::NetworkPort;
 
-    std::string line_note() const override {
-        return name() + ": the line rate is set on the server";
-    }
+    std::string line_note() const override { return "the line rate is set on the server"; }
 
   protected:
     void take(std::span<const std::uint8_t> received, std::vector<std::uint8_t>& line) override {

@@ -115,6 +115,7 @@ void ReplyHandler::send_first_package(std::stop_token stop) {
     if (!report_.report(stop, [&] {
             report_.log("Bootloader ready to receive commands", Tone::success);
             report_.status("Bootloader ready", Tone::success);
+            report_.reached(state_.reached());
             report_.log("Starting firmware transfer...", Tone::info);
             state_.current_index = 1;
             first = context_.prepare_package(1);
@@ -136,6 +137,7 @@ void ReplyHandler::send_factory_reset(std::stop_token stop) {
     if (!report_.report(stop, [&] {
             report_.log("Bootloader ready to receive commands", Tone::success);
             report_.status("Bootloader ready", Tone::success);
+            report_.reached(state_.reached());
             report_.log("Sending factory reset command...", Tone::command);
         })) {
         return;
@@ -199,6 +201,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
                 state_.all_acknowledged = true;
                 if (!report_.report(stop, [&] {
                         report_.log("All packages transferred successfully", Tone::success);
+                        report_.reached(state_.reached());
                     })) {
                     return;
                 }
@@ -233,6 +236,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             if (slow_line(operation_.rate)) {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
+                        report_.reached(state_.reached());
                         report_.log("Firmware updated", Tone::info);
                         report_completion();
                     })) {
@@ -244,6 +248,7 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
             } else {
                 if (!report_.report(stop, [&] {
                         report_.log(rate_line, Tone::info);
+                        report_.reached(state_.reached());
                         report_.log("Firmware transferred, exiting boot mode. Done.", Tone::info);
                     })) {
                     return;
@@ -269,8 +274,10 @@ void ReplyHandler::handle_reply(std::stop_token stop, int code) {
 
         case ACK_FACTORYRESET:
             state_.reset_acknowledged = true;
-            if (!report_.report(
-                    stop, [&] { report_.log("Factory reset acknowledged", Tone::success); })) {
+            if (!report_.report(stop, [&] {
+                    report_.log("Factory reset acknowledged", Tone::success);
+                    report_.reached(state_.reached());
+                })) {
                 return;
             }
             state_.phase = Phase::leave_boot_awaited;

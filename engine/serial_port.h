@@ -74,8 +74,8 @@ class SerialPort {
     // Closes the port; a second call does nothing. Threads blocked in a wait, read or write wake.
     virtual void close() = 0;
 
-    // What the operator should know of the line beyond its rate ("socket://...: the line rate is
-    // set on the server"), or "".
+    // What the operator is told of the line in place of its rate, for a port whose rate the tool
+    // does not set ("the line rate is set on the server"); "" for one whose rate it sets.
     virtual std::string line_note() const { return {}; }
 
   protected:

@@ -206,7 +206,7 @@ expect_line server-rfc2217 stderr \
     "^brindle-flash: firmware flashed into rfc2217://127\.0\.0\.1:$rfc2217_port: 1,100 bytes in [0-9.]+ s$"
 run_flash server-raw 0 -p "socket://127.0.0.1:$raw_port" "Z:$image"
 expect_line server-raw stderr \
-    "^\[[0-9:]{8}\] socket://127\.0\.0\.1:$raw_port: the line rate is set on the server$"
+    "^\[[0-9:]{8}\] Connected to socket://127\.0\.0\.1:$raw_port; the line rate is set on the server$"
 run_flash server-refused 3 -p "rfc2217://127.0.0.1:$closed_port" "Z:$image"
 expect_line server-refused stderr \
     "^brindle-flash: cannot open the port: .*cannot connect to 127\.0\.0\.1:$closed_port: "

@@ -47,6 +47,8 @@ void RecordingFrontEnd::show(DisplayEvent event) {
             },
             [&](const shown::Offset& item) { record("current", hex_offset(item.bytes)); },
             [&](const shown::LineRate& item) { record("baud", item.rate.text()); },
+            // Kept out of the record: the end's milestones say the same.
+            [](const shown::Reached&) {},
             [&](const shown::Controls& item) { record(item.enabled ? "enable" : "disable", ""); },
             [&](const shown::Ended& item) { record("outcome", to_string(item.outcome)); },
         },

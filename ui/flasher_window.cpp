@@ -14,7 +14,6 @@
 #include "engine/file_bytes.h"
 #include "engine/firmware_image.h"
 #include "engine/last_resort.h"
-#include "engine/run_head.h"
 #include "ui/file_drop.h"
 #include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"
@@ -36,7 +35,9 @@ FlasherWindow::FlasherWindow(QMainWindow* root, Dialogs dialogs, PortLister list
       dialogs_(std::move(dialogs)),
       window_(root),
       display_(window_, dialogs_, [this](bool enabled) { offer_controls(enabled); }),
-      selection_(window_, display_, dialogs_, std::move(list_ports), settings_file) {
+      selection_(window_, display_, dialogs_, std::move(list_ports), settings_file),
+      done_question_(root, [this] { engine_.stop_flashing(); }) {
+    display_.on_records_changed([this] { done_question_.follow(display_.records().running()); });
     connect_controls();
     root->installEventFilter(this);
 }
@@ -56,8 +57,7 @@ void FlasherWindow::connect_controls() {
     connect(window_.reset_radio, &QRadioButton::clicked, this,
             guarded([this] { selection_.on_operation_change(); }));
     connect(window_.start_btn, &QPushButton::clicked, this, guarded([this] { start_requested(); }));
-    connect(window_.stop_btn, &QPushButton::clicked, this,
-            guarded([this] { engine_.stop_flashing(); }));
+    connect(window_.stop_btn, &QPushButton::clicked, this, guarded([this] { done_requested(); }));
     connect(window_.clear_btn, &QPushButton::clicked, this,
             guarded([this] { display_.clear_log(); }));
     // Enter, or leaving the entry, checks a typed path.
@@ -100,16 +100,12 @@ void FlasherWindow::save_log() {
     if (path.isEmpty()) {
         return;
     }
-    const brindle::OperatorChoices now = selection_.choices();
-    std::vector<std::string> ports;
-    if (!now.port().empty()) {
-        ports.push_back(now.port());
+    QString text;
+    for (const std::string& line : display_.records().head(
+             std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now())) {
+        text += QString::fromStdString(line) + '\n';
     }
-    const std::string head = brindle::run_head(
-        std::string("brindle-gui ") + brindle::kVersion, std::chrono::system_clock::now(),
-        now.operation, now.firmware_path, now.rate.value_or(LineRate()), ports);
-    const QString problem = brindle::write_log_file(
-        QString::fromStdString(head) + '\n' + window_.log_text->toPlainText(), path);
+    const QString problem = brindle::write_log_file(text + window_.log_text->toPlainText(), path);
     if (problem.isEmpty()) {
         display_.log("Log saved to " + path.toStdString(), brindle::Tone::info);
     } else {
@@ -135,9 +131,38 @@ void FlasherWindow::start_requested() {
             return;
         }
     }
+    if (now.operation == brindle::OperationKind::factory_reset && !now.port_choice.empty() &&
+        !agreed_to_reset(now)) {
+        return;
+    }
+    display_.records().starting(now);
     if (const auto refusal = engine_.start_flashing(now)) {
         display_.show_error(brindle::refusal_text(refusal->reason));
     }
+}
+
+bool FlasherWindow::agreed_to_reset(const brindle::OperatorChoices& now) {
+    const QString port = QString::fromStdString(now.port());
+    if (dialogs_.confirm(window_.root, "Factory Reset",
+                         QString("Reset the device on %1 to its factory state?").arg(port),
+                         "Factory Reset")) {
+        return true;
+    }
+    display_.log("Not started: the factory reset of " + now.port() + " was cancelled",
+                 brindle::Tone::warning);
+    display_.show_not_started("Not started", brindle::Tone::warning);
+    return false;
+}
+
+void FlasherWindow::done_requested() {
+    const brindle::OperationRecord* running = display_.records().running();
+    // Before the first package nothing has been written, and after the install the firmware is
+    // in the device: Done stops at once.
+    if (running == nullptr || !running->transfer_under_way()) {
+        engine_.stop_flashing();
+        return;
+    }
+    done_question_.ask(*running);
 }
 
 bool FlasherWindow::agreed_to_send(const brindle::ImageRead& read,

@@ -11,6 +11,7 @@
 #include "engine/flash_engine.h"
 #include "ports/system_ports.h"
 #include "ui/dialogs.h"
+#include "ui/done_question.h"
 #include "ui/image_agreement.h"
 #include "ui/main_window.h"
 #include "ui/operator_display.h"
@@ -30,7 +31,10 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // Start as its button runs it: a firmware file that is not plainly a raw image is sent only
     // once the operator agrees. UI thread.
     void start_requested();
-    // SIGTERM: stops the operation as Done does, and closes the window without asking.
+    // Done as its button runs it: at once, unless the flash's packages are going out and the
+    // install is not yet acknowledged; then only once the operator agrees. UI thread.
+    void done_requested();
+    // SIGTERM: stops the operation at once, and closes the window without asking.
     void close_for_signal();
 
     void run_later(std::chrono::milliseconds delay, std::function<void()> work) override;
@@ -48,9 +52,11 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // Controls for a new operation (true) or Done alone while one runs (false), with the
     // keyboard focus on Start once they are back and on the log while an operation runs.
     void offer_controls(bool enabled);
-    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head line that says
-    // when, and what the window is set to.
+    // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head that says when,
+    // and a line for each operation the log holds, as the engine reported it.
     void save_log();
+    // A factory reset goes out only once the operator agrees, for the port it names.
+    bool agreed_to_reset(const brindle::OperatorChoices& now);
     // Whether the image read from a file of records goes out: asked once for the file's content
     // and the port.
     bool agreed_to_send(const brindle::ImageRead& read, const brindle::OperatorChoices& now);
@@ -63,6 +69,7 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     PortFileSelection selection_;
     bool close_agreed_ = false;  // the window closes without asking
     brindle::ImageAgreement agreement_;
+    DoneQuestion done_question_;
     // Last, so that it goes first, while the parts it reports to still exist.
     brindle::FlashEngine engine_{{display_, *this}};
 };

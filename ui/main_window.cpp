@@ -25,6 +25,8 @@
 #include "ui/colored_text.h"
 #include "ui/control_descriptions.h"
 #include "ui/palette_colors.h"
+#include "ui/short_window_spacing.h"
+#include "ui/wheel_guard.h"
 #include "ui/window_placement.h"
 
 namespace brindle {
@@ -317,6 +319,10 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
     log_grid->addWidget(log_text, 0, 0);
     new brindle::PaletteFollower(root, log_text);
     brindle::describe_controls(root);
+    brindle::keep_wheel_off_choices(settings_area);
+    // The buttons' and the progress box's space goes first, where the choices are cut short.
+    brindle::tighten_when_short(settings_area,
+                                {{buttons, pad(5, 5, 5, 5)}, {progress, pad(10, 5, 10, 5)}});
 }
 
 void MainWindow::show_operation(brindle::OperationKind operation) {

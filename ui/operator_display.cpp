@@ -74,6 +74,12 @@ void OperatorDisplay::run_pending_work() {
 
 void OperatorDisplay::show(brindle::DisplayEvent event) {
     namespace shown = brindle::shown;
+    post([this, event] {
+        records_.take(event);
+        if (records_changed_) {
+            records_changed_();
+        }
+    });
     std::visit(
         brindle::overloaded{
             [this](const shown::LogLine& line) { log(line.text, line.tone); },
@@ -86,6 +92,8 @@ void OperatorDisplay::show(brindle::DisplayEvent event) {
             },
             [this](const shown::Offset& offset) { set_current(brindle::hex_offset(offset.bytes)); },
             [this](const shown::LineRate& rate) { set_baud_display(rate.rate.text()); },
+            // The records keep how far the device came.
+            [](const shown::Reached&) {},
             [this](const shown::Controls& controls) {
                 controls.enabled ? enable_controls() : disable_controls();
             },
@@ -152,7 +160,10 @@ void OperatorDisplay::append_log_line(const QString& line, const QColor& color) 
 }
 
 void OperatorDisplay::clear_log() {
-    post([this] { window_.log_text->clear(); });
+    post([this] {
+        window_.log_text->clear();
+        records_.log_cleared();
+    });
     log("Log cleared", brindle::Tone::info);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/display.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/operation_records.h"
 
 namespace brindle {
 
@@ -46,6 +47,13 @@ class OperatorDisplay : public QObject, public brindle::Display {
     // Hands work to the UI thread, behind all work handed over before it from any thread.
     void post(std::function<void()> work);
 
+    // The operations the log holds, as the engine reported them; UI thread.
+    OperationRecords& records() { return records_; }
+    // Runs changed on the UI thread after each event the records take.
+    void on_records_changed(std::function<void()> changed) {
+        records_changed_ = std::move(changed);
+    }
+
   private:
     // The status after an end that sets none of its own.
     void show_failure(brindle::Outcome outcome);
@@ -58,6 +66,10 @@ class OperatorDisplay : public QObject, public brindle::Display {
 
     mutable std::mutex outcome_mutex_;
     std::optional<brindle::Outcome> outcome_;
+
+    // UI thread.
+    OperationRecords records_;
+    std::function<void()> records_changed_;
 
     // The Packets value is the current operation's own; UI thread.
     bool packets_current_ = false;

@@ -294,9 +294,12 @@ void PortFileSelection::update_port_info(const brindle::PortRecord& port) {
 }
 
 void PortFileSelection::browse_file() {
-    // "*", not "*.*": on Linux and macOS "*.*" would hide a file without a dot in its name.
-    const QString path = dialogs_.open_file(window_.root, "Select Firmware File",
-                                            "Binary files (*.bin);;All files (*)");
+    // "*", not "*.*": on Linux and macOS "*.*" would hide a file without a dot in its name. The
+    // files of records the window reads have a filter of their own, after the first two.
+    const QString path = dialogs_.open_file(
+        window_.root, "Select Firmware File",
+        "Binary files (*.bin);;All files (*);;Intel HEX and S-record files (*.hex *.ihex *.ihx "
+        "*.srec *.s19 *.s28 *.s37 *.mot)");
     if (path.isEmpty()) {
         return;
     }

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   0,
                   [](const Stations& s) {
-                      return std::vector<std::string>{kStamp + escaped(raw(s)) +
-                                                      ": the line rate is set on the server"};
+                      return std::vector<std::string>{kStamp + "Connected to " + escaped(raw(s)) +
+                                                      "; the line rate is set on the server"};
                   },
                   true,
                   115200},

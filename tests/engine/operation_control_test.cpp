@@ -153,6 +153,49 @@ INSTANTIATE_TEST_SUITE_P(
                   [](OperationTest& t) { return logged(t, "Bootloader may be busy"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each step the device confirms is shown as it comes; once the install's acknowledgement has
+// been shown, Done says the firmware is installed and the exit unconfirmed, not that the flash
+// was stopped.
+TEST_F(OperationTest, MilestonesAreShownAsTheyComeAndDoneAfterTheInstallSaysSo) {
+    start_device({.hold_first_reply = ACK_EXITBOOT, .hold_for = 3s});
+    choose(OperationKind::flash, 115200, write_image(awkward_image(256 * 3)));
+    front->start();
+    ASSERT_TRUE(front->wait_for_log("Firmware transferred, exiting boot mode. Done.")) << dump();
+    engine->stop_flashing();
+    ASSERT_TRUE(front->wait_for_enable()) << dump();
+
+    std::vector<Milestones> shown;
+    for (const shown::Reached& reached : front->shown_as<shown::Reached>()) {
+        shown.push_back(reached.reached);
+    }
+    EXPECT_EQ(shown,
+              (std::vector<Milestones>{{.bootloader_answered = true},
+                                       {.bootloader_answered = true, .all_acknowledged = true},
+                                       {.bootloader_answered = true,
+                                        .all_acknowledged = true,
+                                        .install_acknowledged = true}}));
+    EXPECT_EQ(logs_after("Firmware transferred, exiting boot mode. Done."),
+              (std::vector<std::string>{
+                  "Firmware installed; the exit from boot mode was not confirmed"}));
+    const auto events = front->events();
+    const auto installed = std::find(
+        events.begin(), events.end(),
+        Event{
+            "log", "Firmware installed; the exit from boot mode was not confirmed", "warning", {}});
+    ASSERT_NE(installed, events.end()) << dump();
+    ASSERT_GE(events.end() - installed, 4);
+    EXPECT_EQ(std::vector<Event>(installed + 1, installed + 4),
+              (std::vector<Event>{{"status", "Installed, exit not confirmed", "warning", {}},
+                                  {"outcome", "stopped", "", {}},
+                                  {"enable", "", "", {}}}))
+        << dump();
+    EXPECT_EQ(front->count_log("Operation stopped by user"), 0);
+    const auto ends = front->shown_as<shown::Ended>();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].reached.install_acknowledged);
+    EXPECT_FALSE(ends[0].reached.exit_acknowledged);
+}
+
 TEST_F(OperationTest, TheTimeOutEndsTheOperationAndClosesThePort) {
     start_device({.silent = true});
     timing().boot_resend_pause = Timing{}.boot_resend_pause;  // outlasts the time-out

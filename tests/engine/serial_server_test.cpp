@@ -155,7 +155,7 @@ TEST(RawTcpServer, KeepsTheRateOfItsConfigurationAndSaysSo) {
     PtyPair pty;
     Ser2netServer server(serial_device(pty.slave_path(), 9600));
     auto port = SerialPort::open(server.raw_url(), settings(921600));
-    EXPECT_EQ(port->line_note(), server.raw_url() + ": the line rate is set on the server");
+    EXPECT_EQ(port->line_note(), "the line rate is set on the server");
     port->write(Bytes{0x10, 0x66});
     ASSERT_EQ(read_master(pty.master_fd(), 2), (Bytes{0x10, 0x66}));
     termios tio{};

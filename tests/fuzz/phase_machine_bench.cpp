@@ -38,6 +38,7 @@ class QuietFrontEnd : public Display, public FrontEndThread {
                        [](const shown::Packages&) {},
                        [](const shown::Offset&) {},
                        [](const shown::LineRate&) {},
+                       [](const shown::Reached&) {},
                        [](const shown::Controls&) {},
                        [](const shown::Ended&) {},
                    },

@@ -89,7 +89,7 @@ class LogSavingTest : public QObject {
     }
 
     // From the window's log, as the operator does it: the file holds a head line that says when
-    // and what the window was set to, then the lines as shown.
+    // and that no operation ran, then the lines as shown.
     void the_window_saves_its_log_data() {
         QTest::addColumn<QString>("name");  // empty: the dialog is cancelled
         QTest::addColumn<QString>("how");
@@ -151,9 +151,9 @@ class LogSavingTest : public QObject {
         QCOMPARE(window.system->save_dialogs[0].title, QString("Save Log"));
         if (written) {
             const QStringList lines = QString::fromUtf8(read(dir.filePath(name))).split('\n');
+            // No operation has run: the choices on screen are not taken for one.
             static const QRegularExpression head(
-                R"(^brindle-gui \S+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: flash /fw/app\.bin at 115200 )"
-                R"(baud on /dev/ttyUSB0$)");
+                R"(^brindle-gui \S+, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d: no operation in this log$)");
             QVERIFY2(head.match(lines.first()).hasMatch(), qPrintable(lines.first()));
             QCOMPARE(lines.mid(1), shown + QStringList{""});
             QCOMPARE(window.log_messages().last(), "Log saved to " + dir.filePath(name));

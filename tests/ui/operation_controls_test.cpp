@@ -144,6 +144,8 @@ class OperationControlsTest : public QObject {
         }
         if (phase == "stopped") {
             bench.click("stop_btn");
+            // Mid-transfer Done asks first; the answer stops the flash.
+            QVERIFY(bench.window->answer_done_question("stop_button"));
         }
         QCOMPARE(bench.enabled(), enabled);
         QCOMPARE(bench.window->child<QPushButton>("start_btn")->text(), start_text);

@@ -216,7 +216,8 @@ class PortFileSelectionTest : public QObject {
         QCOMPARE(window.system->file_dialogs.size(), std::size_t{1});
         QCOMPARE(window.system->file_dialogs[0].title, QString("Select Firmware File"));
         QCOMPARE(window.system->file_dialogs[0].text,
-                 QString("Binary files (*.bin);;All files (*)"));
+                 QString("Binary files (*.bin);;All files (*);;Intel HEX and S-record files (*.hex "
+                         "*.ihex *.ihx *.srec *.s19 *.s28 *.s37 *.mot)"));
         QCOMPARE(window.child<QLineEdit>("file_entry")->text(), window.system->file_to_choose);
         QCOMPARE(window.gui->selection().choices().firmware_path,
                  window.system->file_to_choose.toStdString());
@@ -242,6 +243,15 @@ class PortFileSelectionTest : public QObject {
                                             << "app.hex" << false;
         QTest::addRow("binary files: no dot") << "Binary files"
                                               << "firmware" << false;
+        const char* const records[] = {"app.hex", "app.ihex", "app.ihx", "app.srec",
+                                       "app.s19", "app.s28",  "app.s37", "app.mot"};
+        for (const char* name : records) {
+            QTest::addRow("records: %s", name) << "Intel HEX and S-record files" << name << true;
+        }
+        QTest::addRow("records: .bin") << "Intel HEX and S-record files"
+                                       << "app.bin" << false;
+        QTest::addRow("records: .s1") << "Intel HEX and S-record files"
+                                      << "app.s1" << false;
     }
 
     void file_filters_show_the_files_they_name() {

@@ -1,9 +1,9 @@
 // The window fits the screen at the common scale factors, from a 1024x600 netbook to a 1366x768
 // laptop at 2: it opens inside the screen, the log keeps a few lines, every control can be
 // reached, and while a flash runs Start, Done, the progress bar, the status row and the first
-// lines of the log are all in view at once, without scrolling. Each row runs this program again
-// on the offscreen platform with that screen and scale, since both are fixed when the toolkit
-// starts.
+// lines of the log are all in view at once, without scrolling; at a scale of 1 every row of the
+// choices shows whole as well. Each row runs this program again on the offscreen platform with
+// that screen and scale, since both are fixed when the toolkit starts.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "devsim/simulated_device.h"
 #include "testing/engine_probe.h"
@@ -48,6 +49,23 @@ const char* const kFeedback[] = {"start_btn",         "stop_btn",      "progress
                                  "baud_display_label"};
 // The log's first lines that must show beside them.
 constexpr int kLogLines = 3;
+
+// The rows of the choices, each by the controls in it: where the screen leaves room for all of
+// them, none is cut at the foot of the choices' strip.
+struct ChoiceRow {
+    const char* name;
+    std::vector<const char*> controls;
+};
+const ChoiceRow kChoiceRows[] = {
+    {"heading", {"heading_label"}},
+    {"subtitle", {"subtitle_label"}},
+    {"Serial Port", {"port_combo", "refresh_btn"}},
+    {"Baud Rate", {"baud_combo"}},
+    {"port info", {"port_info_label"}},
+    {"Firmware File", {"file_entry", "browse_btn"}},
+    {"file info", {"file_info_label"}},
+    {"Operation", {"flash_radio", "reset_radio"}},
+};
 
 // The part of r, in root's coordinates, that every widget from inner up to root shows.
 QRect shown_part(QRect r, const QWidget* inner, const QWidget* root) {
@@ -87,6 +105,27 @@ QJsonArray hidden_feedback(const TestWindow& window) {
         hidden.append(describe("the log's first lines", lines));
     }
     return hidden;
+}
+
+// The rows of the choices not wholly inside the visible part of their strip, as the window
+// stands.
+QJsonArray cut_rows(const TestWindow& window) {
+    auto* area = window.child<QScrollArea>("settings_scroll");
+    QWidget* viewport = area->viewport();
+    const QRect visible = viewport->rect();
+    QJsonArray cut;
+    for (const ChoiceRow& row : kChoiceRows) {
+        QRect where;
+        for (const char* name : row.controls) {
+            QWidget* control = window.child<QWidget>(name);
+            where |= QRect(control->mapTo(viewport, QPoint()), control->size());
+        }
+        if (!visible.contains(where)) {
+            cut.append(describe(row.name, where) +
+                       QString(" in a strip %1 high").arg(visible.height()));
+        }
+    }
+    return cut;
 }
 
 QJsonObject rect(const QRect& r) {
@@ -134,6 +173,7 @@ int measure(int argc, char** argv) {
     }
     QJsonObject report;
     report["hidden_during_flash"] = hidden_feedback(window);
+    report["cut_rows"] = cut_rows(window);
     report["available"] = rect(QGuiApplication::primaryScreen()->availableGeometry());
     report["window"] = rect(window.root->geometry());
     const QSize minimum = window.root->minimumSizeHint().expandedTo(window.root->minimumSize());
@@ -172,11 +212,14 @@ class ScreenFitTest : public QObject {
     void fits_data() {
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<QString>("scale");
-        QTest::addRow("1024x600 at 1") << QSize(1024, 600) << QString("1");
+        // Every row of the choices in view whole, none scrolled off or cut; at larger scales the
+        // choices may scroll.
+        QTest::addColumn<bool>("all_rows");
+        QTest::addRow("1024x600 at 1") << QSize(1024, 600) << QString("1") << true;
         for (const QSize screen : {QSize(1280, 1024), QSize(1366, 768)}) {
             for (const char* scale : {"1", "1.5", "2"}) {
                 QTest::addRow("%dx%d at %s", screen.width(), screen.height(), scale)
-                    << screen << QString(scale);
+                    << screen << QString(scale) << (QString(scale) == "1");
             }
         }
     }
@@ -184,6 +227,7 @@ class ScreenFitTest : public QObject {
     void fits() {
         QFETCH(QSize, screen);
         QFETCH(QString, scale);
+        QFETCH(bool, all_rows);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString config = dir.filePath("screen.json");
@@ -252,6 +296,16 @@ class ScreenFitTest : public QObject {
         }
         QVERIFY2(hidden.isEmpty(),
                  qPrintable(measured + ", out of view during a flash: " + hidden.join("; ")));
+        if (all_rows) {
+            QStringList cut;
+            for (const QJsonValue& v : report["cut_rows"].toArray()) {
+                cut << v.toString();
+            }
+            QVERIFY2(cut.isEmpty(), qPrintable(measured +
+                                               ", rows of the choices not whole in "
+                                               "view: " +
+                                               cut.join("; ")));
+        }
     }
 };
 

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
@@ -103,6 +105,17 @@ class TestWindowOf {
     }
 
     QPlainTextEdit* log_view() const { return child<QPlainTextEdit>("log_text"); }
+
+    // Answers the question Done asks during a transfer with that button ("stop_button",
+    // "continue_button"), as a click; false when no question is open.
+    bool answer_done_question(const char* button) const {
+        auto* question = root->findChild<QMessageBox*>("done_question");
+        if (question == nullptr || !question->isVisible()) {
+            return false;
+        }
+        QTest::mouseClick(question->findChild<QPushButton*>(button), Qt::LeftButton);
+        return true;
+    }
 
     QStringList log_lines() const {
         const QString text = log_view()->toPlainText();

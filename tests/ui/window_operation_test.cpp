@@ -180,6 +180,8 @@ class WindowOperationTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(bench.logged("Package 3 acknowledged, sending package 4"),
                                  kDeadlineMs);
         bench.click("stop_btn");
+        // Mid-transfer Done asks first; the answer stops the flash.
+        QVERIFY(bench.window.answer_done_question("stop_button"));
         const QStringList after_done = bench.window.log_messages().mid(
             bench.window.log_messages().indexOf("Operation stopped by user"));
         QCOMPARE(after_done,

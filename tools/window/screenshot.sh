@@ -5,7 +5,9 @@
 # palette; window-hex-question.png the question before an Intel HEX file's image is sent, and
 # window-after-hex-flash.png the window after that flash; window-flash-1366x768-scale-2.png and
 # window-flash-1024x600.png the window during a flash, placed on a 1366x768 screen at a scale factor
-# of 2 and on a 1024x600 screen, where its choices scroll and the feedback stays in view.
+# of 2, where its choices scroll, and on a 1024x600 screen, where every row of them shows whole;
+# the feedback stays in view on both. window-done-question.png: the question Done asks half-way
+# through a flash.
 # Usage: tools/window/screenshot.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,6 +25,8 @@ echo "Wrote docs/window-after-flash.png"
 echo "Wrote docs/window-dark.png"
 "$shot" --hex docs/window-hex-question.png docs/window-after-hex-flash.png
 echo "Wrote docs/window-hex-question.png and docs/window-after-hex-flash.png"
+"$shot" --done-question docs/window-done-question.png
+echo "Wrote docs/window-done-question.png"
 screen="$(mktemp)"
 trap 'rm -f "$screen"' EXIT
 # During a flash on a screen of WIDTH x HEIGHT at SCALE, to OUTPUT.

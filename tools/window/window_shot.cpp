@@ -6,8 +6,10 @@
 // brindle-gui places it, so that the screen and the scale factor given to the toolkit show; with
 // --during-flash it is placed so too and rendered while a flash of a 64 KiB image runs, at the
 // pace of a real line at 115200 baud.
+// With --done-question the question Done asks half-way through a flash is rendered.
 // Usage: brindle-window-shot [--after-flash | --placed | --during-flash] [--dark] OUTPUT.png
 //        brindle-window-shot --hex DIALOG.png OUTPUT.png
+//        brindle-window-shot --done-question DIALOG.png
 #include <QApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -87,6 +89,34 @@ int shoot_during_flash(const char* output) {
     return saved ? 0 : 1;
 }
 
+// Done pressed half-way through a flash of a 64 KiB image: the question as the window asks it,
+// answered "Continue flashing", and the flash then run to its end.
+int shoot_done_question(const char* output) {
+    brindle::testing::WindowFlash flash{brindle::testing::test_image(64 * 1024)};
+    bool saved = false;
+    flash.midway = [&](QMainWindow& root) {
+        root.findChild<QPushButton*>("stop_btn")->click();
+        auto* box = root.findChild<QMessageBox*>("done_question");
+        if (box == nullptr) {
+            return;
+        }
+        QApplication::processEvents();
+        saved = box->grab().save(QString::fromLocal8Bit(output), "PNG");
+        box->findChild<QPushButton*>("continue_button")->click();
+    };
+    const brindle::testing::WindowFlashResult result =
+        brindle::testing::flash_through_window(flash, [](QMainWindow&) {});
+    if (!result.completed || !result.image_matches) {
+        std::fprintf(stderr, "the flash did not %s after the question; log:\n%s\n",
+                     result.completed ? "install the image" : "finish", qPrintable(result.log));
+        return 1;
+    }
+    if (!saved) {
+        std::fprintf(stderr, "Done asked no question, or %s could not be written\n", output);
+    }
+    return saved ? 0 : 1;
+}
+
 // A flash of a 1000-byte image from an Intel HEX file: the question as the window asks it, then
 // the window once the flash is done.
 int shoot_hex(const char* dialog_output, const char* output) {
@@ -159,6 +189,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (argc == 3 && std::string(argv[1]) == "--done-question") {
+        try {
+            return shoot_done_question(argv[2]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--after-flash") {
@@ -179,8 +217,9 @@ int main(int argc, char** argv) {
     if (output == nullptr || int{after_flash} + int{placed} + int{during_flash} > 1) {
         std::fprintf(stderr,
                      "usage: %s [--after-flash | --placed | --during-flash] [--dark] OUTPUT.png\n"
-                     "       %s --hex DIALOG.png OUTPUT.png\n",
-                     argv[0], argv[0]);
+                     "       %s --hex DIALOG.png OUTPUT.png\n"
+                     "       %s --done-question DIALOG.png\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     if (dark) {
