@@ -362,6 +362,9 @@ struct PortCase {
     const char* name;
     std::function<std::string(CliTest&)> port;
     std::string reason;
+    // What the path reads is the same after the run; not for a path that would make something
+    // when read.
+    bool content_kept = true;
 };
 
 void PrintTo(const PortCase& c, std::ostream* out) {
@@ -373,10 +376,12 @@ class CliNotASerialLine : public CliTest, public ::testing::WithParamInterface<P
 TEST_P(CliNotASerialLine, IsRefusedWithTheReason) {
     const PortCase& c = GetParam();
     const std::string port = c.port(*this);
-    const std::string before = file_text(port);
+    const std::string before = c.content_kept ? file_text(port) : "";
     EXPECT_EQ(run_to_end({"--json", "--factory-reset", "-p", port}), 3) << output();
     EXPECT_NE(child->err().find(c.reason), std::string::npos) << output();
-    EXPECT_EQ(file_text(port), before);
+    if (c.content_kept) {
+        EXPECT_EQ(file_text(port), before);
+    }
     const auto objects = json_lines(child->out());
     ASSERT_FALSE(objects.empty());
     EXPECT_EQ(last_of(objects, "result").text("outcome"), "port_unavailable");
@@ -389,7 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
                                [](CliTest& t) { return t.write_image(test_image(10), "port.txt"); },
                                "not a serial line, it is a regular file"},
                       PortCase{"DevNull", [](CliTest&) { return std::string("/dev/null"); },
-                               "not a serial line, it is a device that is not a terminal line"}),
+                               "not a serial line, it is a device that is not a terminal line"},
+                      // Opening it would make a pseudo-terminal pair; its master is no device.
+                      PortCase{"DevPtmx", [](CliTest&) { return std::string("/dev/ptmx"); },
+                               "not a serial line, it is the pseudo-terminal multiplexer, whose "
+                               "every open makes a new pseudo-terminal with no device behind it",
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // /dev/tty is the terminal the operator types in: refused, and left exactly as it was.
