@@ -117,7 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-p", "p", "--package-pause", "1001", "a.bin"},
                     "--package-pause takes milliseconds"},
         OptionsCase{"LogFileEmpty", {"-p", "p", "--log-file=", "a.bin"}, "--log-file needs"},
-        OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"}),
+        OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"},
+        // One image is expected: the same digest twice (in either case) is that one image.
+        OptionsCase{"TheSameExpectedDigestTwice",
+                    {"--expect-sha256", std::string(64, 'a'), "-p", "p", "--expect-sha256",
+                     std::string(64, 'A'), "a.bin"},
+                    "",
+                    Action::Operation,
+                    "p",
+                    115200,
+                    "a.bin"},
+        OptionsCase{"TwoExpectedDigests",
+                    {"--expect-sha256", std::string(64, 'a'), "-p", "p", "--expect-sha256",
+                     std::string(64, 'b'), "a.bin"},
+                    "--expect-sha256 is given twice with different digests (" +
+                        std::string(64, 'a') + " and " + std::string(64, 'b') + ")"}),
     [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 TEST(ParseOptions, TakesSeveralPortsInOrderAndTheLinesOptions) {
