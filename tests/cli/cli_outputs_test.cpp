@@ -440,6 +440,60 @@ TEST_F(CliTest, APortNamedTwiceThroughALinkIsChosenTwice) {
     EXPECT_TRUE(port_is_free(device->port_path()));
 }
 
+// A port reached through a link whose name no terminal should take as it is: every line on
+// standard error and in the log file shows it escaped and whole, and the JSON keeps its bytes.
+struct OddNameCase {
+    const char* name;
+    std::string link;   // the link's name, to the simulated device
+    std::string shown;  // as the lines show it
+};
+
+void PrintTo(const OddNameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliOddPortName : public CliTest, public ::testing::WithParamInterface<OddNameCase> {};
+
+TEST_P(CliOddPortName, IsShownEscapedOnEveryLineAndKeptWholeInJson) {
+    const OddNameCase& c = GetParam();
+    start_device();
+    const std::string link = path_of(c.link);
+    std::filesystem::create_symlink(device->port_path(), link);
+    const std::string shown = path_of(c.shown);
+    const std::string log = path_of("run.log");
+    const auto image = test_image(700);
+    EXPECT_EQ(run_to_end({"--json", "--log-file", log, "-p", link, write_image(image)}), 0)
+        << output();
+    EXPECT_EQ(device->updated_image(), image);
+
+    const std::string connected = "Connected to " + shown + " at 115200 baud";
+    const std::string logged = file_text(log);
+    for (const std::string& text : {child->err(), logged}) {
+        EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
+        // Each line whole: the time stamp or the program's name begins it.
+        for (const std::string& line : lines_of(text)) {
+            EXPECT_TRUE(line.starts_with("[") || line.starts_with("brindle-flash")) << line;
+        }
+        EXPECT_NE(text.find(connected + "\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(child->err().find("brindle-flash: firmware flashed into " + shown + ": 700 bytes"),
+              std::string::npos)
+        << output();
+    const auto objects = json_lines(child->out());
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const JsonLine& object) {
+        return object.bytes("message") == "Connected to " + link + " at 115200 baud";
+    })) << child->out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliOddPortName,
+    ::testing::Values(OddNameCase{"ALineBreakAndAnEscapeSequence", "dev\nice\x1B[31m\x1B]0;x\x07",
+                                  R"(dev\nice\e[31m\e]0;x\x07)"},
+                      OddNameCase{"BytesThatAreNotUtf8", "dev\xFF\xFEice-\xC3\xBC",
+                                  "dev\\xff\\xfeice-\xC3\xBC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A signal once every package was acknowledged reports every byte, and whether the device
 // acknowledged the install it was told to start.
 struct LateStopCase {
