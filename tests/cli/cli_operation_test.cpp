@@ -313,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {.vanish_after_package = 2},
                     [](CliTest& t) { return flash_of(t, 2560); },
                     1,
-                    "the operation failed: Error during operation: cannot write to",
+                    // The first cause: the line read its end before any write failed.
+                    "the operation failed: Error during operation: cannot read",
                     false,
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
