@@ -1,14 +1,12 @@
 #include "cli/utf8_text.h"
 
-#include <cstdio>
-
 namespace brindle::cli {
 namespace {
 
-std::string hex_escape(const char* form, unsigned value) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, form, value);
-    return escaped;
+// "\x1b" for a byte, "\u009b" for a C1 control: the prefix and two lower-case hex digits.
+std::string hex_escape(const char* prefix, unsigned char value) {
+    constexpr const char* kDigits = "0123456789abcdef";
+    return std::string(prefix) + kDigits[value >> 4] + kDigits[value & 0x0F];
 }
 
 }  // namespace
@@ -56,13 +54,13 @@ std::string visible_text(std::string_view text) {
         const std::size_t length = utf8_sequence_length(text);
         const auto lead = static_cast<unsigned char>(text.front());
         if (length == 0) {
-            out += hex_escape("\\x%02x", lead);
+            out += hex_escape("\\x", lead);
             text.remove_prefix(1);
             continue;
         }
         // U+0080-U+009F: the C1 controls, among them a one-character CSI.
         if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
-            out += hex_escape("\\u%04x", static_cast<unsigned char>(text[1]));
+            out += hex_escape("\\u00", static_cast<unsigned char>(text[1]));
         } else if (length > 1 || (lead >= 0x20 && lead != 0x7F)) {
             out.append(text.substr(0, length));
         } else if (lead == '\n') {
@@ -74,7 +72,7 @@ std::string visible_text(std::string_view text) {
         } else if (lead == 0x1B) {
             out += "\\e";
         } else {
-            out += hex_escape("\\x%02x", lead);
+            out += hex_escape("\\x", lead);
         }
         text.remove_prefix(length);
     }
