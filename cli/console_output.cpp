@@ -13,7 +13,6 @@
 namespace brindle::cli {
 namespace {
 
-constexpr const char* kReset = "\033[0m";
 constexpr std::size_t kBarCells = 12;
 
 std::string rate_text(double bytes_per_second) {
@@ -137,8 +136,7 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
         return;
     }
     const std::string line = log_line(time_of_day, labelled_ ? port_ + ": " + message : message);
-    const char* colour = mode_.colour ? tone_style(tone).ansi : "";
-    console_.line(*colour != '\0' ? colour + line + kReset : line);
+    console_.line(line, mode_.colour ? tone_style(tone).ansi : "");
 }
 
 void ConsoleOutput::status(const std::string& message, Tone tone) {

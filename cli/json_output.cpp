@@ -4,47 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/utf8_text.h"
+
 namespace brindle::cli {
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of text, or 0 when there is none.
-std::size_t utf8_sequence_length(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continuation = [&](std::size_t i) {
-        return i < text.size() && (byte(i) & 0xC0) == 0x80;
-    };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return continuation(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2)) {
-            return 0;
-        }
-        // No overlong forms, no UTF-16 surrogates.
-        const unsigned char second = byte(1);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
-        }
-        const unsigned char second = byte(1);
-        if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
 
 std::string json_string(std::string_view text) {
     std::string out = "\"";
@@ -52,8 +14,22 @@ std::string json_string(std::string_view text) {
     while (!text.empty()) {
         const std::size_t length = utf8_sequence_length(text);
         if (length == 0) {
-            out += "\\ufffd";
+            // U+DC80-U+DCFF, a lone surrogate that no character is: the byte 0x80-0xFF itself.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\udc%02x",
+                          static_cast<unsigned>(static_cast<unsigned char>(text.front())));
+            out += escaped;
             text.remove_prefix(1);
+            continue;
+        }
+        // The C1 controls escaped too, so that a terminal showing the lines takes none for a
+        // command.
+        if (length == 2 && text[0] == '\xC2' && static_cast<unsigned char>(text[1]) < 0xA0) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                          static_cast<unsigned>(static_cast<unsigned char>(text[1])));
+            out += escaped;
+            text.remove_prefix(2);
             continue;
         }
         if (length > 1) {

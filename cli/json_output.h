@@ -8,8 +8,10 @@
 
 namespace brindle::cli {
 
-// text as a JSON string, quotes included: quotes, backslashes and control characters escaped,
-// and bytes that are not UTF-8 (a file name may hold any) replaced by U+FFFD.
+// text as a JSON string, quotes included: quotes, backslashes and control characters escaped.
+// A byte that is not part of UTF-8 (a file name may hold any), 0x80-0xFF, is written as the lone
+// surrogate escape "\udc80"-"\udcff", which no character is: a reader gets the bytes back
+// (Python: os.fsencode of the string), while valid UTF-8 stays as it is.
 std::string json_string(std::string_view text);
 
 // Builds one object, fields in the order added.

@@ -2,6 +2,7 @@
 
 #include "cli/log_line.h"
 #include "cli/shared_console.h"
+#include "cli/utf8_text.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -18,11 +19,12 @@ LogFile::LogFile(const std::string& path, const std::string& firmware)
 
 void LogFile::append(const std::string& port, const std::string& time_of_day,
                      const std::string& message) {
-    stream_.line(log_line(time_of_day, port.empty() ? message : port + ": " + message));
+    stream_.line(
+        visible_text(log_line(time_of_day, port.empty() ? message : port + ": " + message)));
 }
 
 void LogFile::note(const std::string& text) {
-    stream_.line(text);
+    stream_.line(visible_text(text));
 }
 
 void LogFile::finish() {

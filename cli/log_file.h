@@ -27,7 +27,8 @@ class LogFile {
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // "[12:34:56] /dev/ttyUSB0: message". Callable from any thread; never waits.
+    // "[12:34:56] /dev/ttyUSB0: message", control characters shown escaped (visible_text).
+    // Callable from any thread; never waits.
     void append(const std::string& port, const std::string& time_of_day,
                 const std::string& message);
     // A line of its own, such as the head of a run.

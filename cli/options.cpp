@@ -206,7 +206,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 no_value();
                 options.raw = true;
             } else if (arg == "--expect-sha256") {
-                options.expect_sha256 = sha256_of(value());
+                // Two images expected at once: which one is right is not the tool's guess.
+                const std::string digest = sha256_of(value());
+                if (!options.expect_sha256.empty() && digest != options.expect_sha256) {
+                    throw Refusal{"--expect-sha256 is given twice with different digests (" +
+                                  options.expect_sha256 + " and " + digest +
+                                  "): name the one image expected"};
+                }
+                options.expect_sha256 = digest;
             } else if (arg == "--package-pause") {
                 options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {

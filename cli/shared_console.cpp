@@ -5,6 +5,7 @@
 
 #include "cli/json_output.h"
 #include "cli/terminal.h"
+#include "cli/utf8_text.h"
 #include "engine/text_format.h"
 
 namespace brindle::cli {
@@ -62,8 +63,9 @@ std::size_t SharedConsole::width() const {
     return err_.width();
 }
 
-void SharedConsole::line(const std::string& text) {
-    err_.line(text);
+void SharedConsole::line(const std::string& text, const char* colour) {
+    constexpr const char* kReset = "\033[0m";
+    err_.line(*colour != '\0' ? colour + visible_text(text) + kReset : visible_text(text));
 }
 
 void SharedConsole::json(const std::string& object) {
@@ -75,7 +77,7 @@ void SharedConsole::json_latest(std::size_t row, const std::string& object) {
 }
 
 void SharedConsole::set_row(std::size_t row, const std::string& text, bool now) {
-    err_.set_row(row, text, now);
+    err_.set_row(row, visible_text(text), now);
 }
 
 void SharedConsole::close_rows() {

@@ -27,14 +27,17 @@ class SharedConsole {
     // The width a progress line may take.
     std::size_t width() const;
 
-    // A whole line on standard error, above the progress lines; text carries no line break.
-    void line(const std::string& text);
+    // A whole line on standard error, above the progress lines, in colour (an ANSI sequence, ""
+    // for none). Control characters in text are shown escaped (visible_text): a name cannot break
+    // the line or steer the terminal.
+    void line(const std::string& text, const char* colour = "");
     // One JSON object a line on standard output.
     void json(const std::string& object);
     // A JSON object that replaces the one of the same row still waiting: a progress step.
     void json_latest(std::size_t row, const std::string& object);
-    // A new text for a progress line. Shown at once when now is set; otherwise at most every
-    // tenth of a second, which is all an eye can follow and keeps eight ports cheap.
+    // A new text for a progress line, shown escaped as a line is. Shown at once when now is set;
+    // otherwise at most every tenth of a second, which is all an eye can follow and keeps eight
+    // ports cheap.
     void set_row(std::size_t row, const std::string& text, bool now);
     // Leaves the progress lines as they stand, below the lines given before; lines given after
     // go below them, and the progress lines are never drawn again.

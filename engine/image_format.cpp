@@ -29,7 +29,20 @@ std::optional<ImageFormat> records_in(std::span<const std::uint8_t> text) {
     return std::nullopt;
 }
 
-// What content holds; marked: the text behind its byte-order mark, when it has one.
+// The text content holds in UTF-16 or UTF-32: behind a byte-order mark, or records in UTF-16
+// without one.
+std::optional<MarkedText> unicode_text_of(std::span<const std::uint8_t> content) {
+    if (std::optional<MarkedText> marked = marked_text(content)) {
+        return marked;
+    }
+    std::optional<MarkedText> unmarked = unmarked_records_text(content);
+    if (unmarked && records_in(unmarked->utf8)) {
+        return unmarked;
+    }
+    return std::nullopt;
+}
+
+// What content holds; marked: the text it holds in UTF-16 or UTF-32, when it does.
 ImageFormat format_of(std::span<const std::uint8_t> content,
                       const std::optional<MarkedText>& marked) {
     if (starts_with(content, {0x7F, 'E', 'L', 'F'})) {
@@ -106,7 +119,7 @@ const char* format_name(ImageFormat format) {
 }
 
 ImageFormat recognise_format(std::span<const std::uint8_t> content) {
-    return format_of(content, marked_text(content));
+    return format_of(content, unicode_text_of(content));
 }
 
 FormatUse use_of(ImageFormat format) {
@@ -141,10 +154,10 @@ std::string DecodedImage::summary() const {
 
 DecodedImage decode_image(std::vector<std::uint8_t> content, std::size_t limit) {
     DecodedImage decoded;
-    std::optional<MarkedText> marked = marked_text(content);
+    std::optional<MarkedText> marked = unicode_text_of(content);
     decoded.format = format_of(content, marked);
-    // Records and text behind a byte-order mark are read as the UTF-8 text it holds; bytes that
-    // only look like a mark are a raw image.
+    // Records and text in UTF-16 or UTF-32 are read as the UTF-8 text they hold; bytes that only
+    // look like a mark are a raw image.
     if (decoded.format == ImageFormat::raw) {
         marked.reset();
     }

@@ -38,8 +38,8 @@ constexpr ImageReading image_reading(bool raw) {
 // "Intel HEX", "Motorola S-record", "an ELF file", "a zip archive", ...
 const char* format_name(ImageFormat format);
 
-// Anything not recognised is raw. Records in text with a byte-order mark (UTF-16, say) are
-// recognised as in any other text.
+// Anything not recognised is raw. Records in text with a byte-order mark (UTF-16, say), and
+// records in UTF-16 without one, are recognised as in any other text.
 ImageFormat recognise_format(std::span<const std::uint8_t> content);
 
 // What becomes of a format's content: the one list of what is sent, read and refused.
@@ -56,7 +56,8 @@ struct DecodedImage {
     bool usable = false;
     std::vector<std::uint8_t> bytes;  // the image to send, when usable
     std::uint32_t first_address = 0;  // where records put the image
-    // The encoding of text with a byte-order mark, records or not: "UTF-16 LE"; "" for any other.
+    // The encoding of text with a byte-order mark, records or not, or of records in UTF-16 without
+    // one: "UTF-16 LE"; "" for any other.
     std::string encoding;
     // Why not usable, and what to do: "an ELF file: extract the image with objcopy -O binary".
     std::string refusal;

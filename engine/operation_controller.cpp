@@ -267,6 +267,14 @@ void OperationController::wait_loop(Run& run) {
         if (!pause_for(stop, context_.timing.wait_loop_poll)) {
             break;
         }
+        // A line that failed (a device gone, a server that closed the connection) ends the
+        // operation at once, with the line's first failure as its cause; after a completion the
+        // line has done its part.
+        if (state_.phase != Phase::ended) {
+            if (const std::optional<SerialError> failure = context_.connection.failure()) {
+                throw *failure;
+            }
+        }
         // A reply that waited on the line through a stop is read before anything is decided: the
         // reader gets the time a device gets to answer a boot request.
         if (resumed(last_turn)) {

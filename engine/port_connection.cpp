@@ -27,6 +27,7 @@ void PortConnection::open(const std::string& port_name, const PortSettings& sett
     auto opened = SerialPort::open(port_name, settings, std::move(stop));
     std::lock_guard lock(ser_mutex_);
     ser_ = std::move(opened);
+    failure_.reset();
 }
 
 std::shared_ptr<SerialPort> PortConnection::port() const {
@@ -35,11 +36,36 @@ std::shared_ptr<SerialPort> PortConnection::port() const {
 }
 
 void PortConnection::write_frame(std::span<const std::uint8_t> frame) const {
-    const auto target = port();
+    std::shared_ptr<SerialPort> target;
+    {
+        std::lock_guard lock(ser_mutex_);
+        if (failure_) {
+            throw *failure_;
+        }
+        target = ser_;
+    }
     if (!target) {
         throw SerialError("no port is open", 0);
     }
-    target->write(frame);
+    try {
+        target->write(frame);
+    } catch (const SerialError& error) {
+        line_failed(target, error);
+        throw failure().value_or(error);
+    }
+}
+
+void PortConnection::line_failed(const std::shared_ptr<SerialPort>& port,
+                                 const SerialError& error) const {
+    std::lock_guard lock(ser_mutex_);
+    if (port == ser_ && !failure_) {
+        failure_ = error;
+    }
+}
+
+std::optional<SerialError> PortConnection::failure() const {
+    std::lock_guard lock(ser_mutex_);
+    return failure_;
 }
 
 void PortConnection::close() const {

@@ -20,8 +20,8 @@ void ReplyHandler::read_serial_data(std::stop_token stop, std::shared_ptr<Serial
     // The pause after a package ends when due, not up to the default 50 µs of timer slack late.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-    std::string last_error;
     while (!stop.stop_requested() && state_.running) {
+        std::vector<std::uint8_t> chunk;
         try {
             if (!port->is_open()) {
                 pause_for(stop, context_.timing.reader_poll);
@@ -32,21 +32,30 @@ void ReplyHandler::read_serial_data(std::stop_token stop, std::shared_ptr<Serial
                 continue;
             }
             // Readable with nothing waiting means the line hung up; the read then says why.
-            const std::vector<std::uint8_t> chunk =
-                port->read(std::max<std::size_t>(port->in_waiting(), 1));
-            if (!chunk.empty()) {
-                last_error.clear();
-                handle_chunk(stop, chunk);
+            chunk = port->read(std::max<std::size_t>(port->in_waiting(), 1));
+        } catch (const SerialError& error) {
+            // A port closed by this program meanwhile is no failure of its line.
+            if (!port->is_open()) {
+                continue;
             }
+            // A device gone or a server that closed the connection: the line has ended, and the
+            // worker ends the operation with this cause at once.
+            report_.report(stop, [&] {
+                report_.log(std::string("Serial read error: ") + error.what(), Tone::error);
+            });
+            context_.connection.line_failed(port, error);
+            return;
+        }
+        try {
+            handle_chunk(stop, chunk);
+        } catch (const SerialError&) {
+            // A reply's answer could not be written: the connection keeps the line's first
+            // failure, and the worker ends the operation with it.
+            return;
         } catch (const std::exception& error) {
-            // A vanished device fails every poll; say so once, not a hundred times a second.
-            if (error.what() != last_error) {
-                last_error = error.what();
-                report_.report(stop, [&] {
-                    report_.log(std::string("Serial read error: ") + error.what(), Tone::error);
-                });
-            }
-            pause_for(stop, context_.timing.reader_poll);
+            // Nothing answers the device any more: the worker ends the operation with the reason.
+            context_.connection.line_failed(port, SerialError(error.what(), 0));
+            return;
         }
     }
 }

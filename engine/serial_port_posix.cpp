@@ -69,14 +69,44 @@ bool operators_terminal(int fd, const struct stat& status) {
     return false;
 }
 
+// The pseudo-terminal multiplexer (/dev/ptmx, and /dev/pts/ptmx beside it), under any name: every
+// open of it makes a new pseudo-terminal and gives its master side, a line with no device behind.
+bool pseudo_terminal_multiplexer(const struct stat& status) {
+    struct stat multiplexer {};
+    return S_ISCHR(status.st_mode) && ::stat("/dev/ptmx", &multiplexer) == 0 &&
+           S_ISCHR(multiplexer.st_mode) && multiplexer.st_rdev == status.st_rdev;
+}
+
+// The master side of a pseudo-terminal, however it was reached: its other end is a program's, not
+// a device's. (The slave side, /dev/pts/N, is a line to whatever serves it, and stays one.)
+bool pseudo_terminal_master([[maybe_unused]] int fd) {
+#if defined(TIOCGPTN)
+    unsigned int number = 0;
+    return ::ioctl(fd, TIOCGPTN, &number) == 0;
+#elif defined(TIOCPTYGNAME)
+    char name[128];
+    return ::ioctl(fd, TIOCPTYGNAME, name) == 0;
+#else
+    return false;
+#endif
+}
+
+constexpr const char* kMultiplexer =
+    "the pseudo-terminal multiplexer, whose every open makes a new pseudo-terminal with no device "
+    "behind it";
+
 // Anything but a serial line would take the boot request as data (a file, /dev/null) or show it
 // to a person (a terminal), and a terminal would be left raw: refused before a byte or a setting
-// goes to it. A path that cannot be looked up is left to the open, which says why.
+// goes to it, and the multiplexer before an open makes a pseudo-terminal of it. A path that cannot
+// be looked up is left to the open, which says why.
 void require_serial_line_path(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
         if (const FileKind kind = kind_of(status.st_mode); kind != FileKind::CharacterDevice) {
             refuse(path, describe(kind));
+        }
+        if (pseudo_terminal_multiplexer(status)) {
+            refuse(path, kMultiplexer);
         }
     }
 }
@@ -91,6 +121,12 @@ void require_serial_line(const std::string& path, int fd) {
     }
     if (::isatty(fd) != 1) {
         refuse(path, "a device that is not a terminal line");
+    }
+    if (pseudo_terminal_multiplexer(status)) {
+        refuse(path, kMultiplexer);
+    }
+    if (pseudo_terminal_master(fd)) {
+        refuse(path, "the master side of a pseudo-terminal, with no device behind it");
     }
     if (operators_terminal(fd, status)) {
         refuse(path, "the terminal this program runs in");

@@ -27,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 // A stop request is seen within this long while connecting.
 constexpr std::chrono::milliseconds kStopLook{50};
 
+constexpr const char* kServerClosed = "the server closed the connection";
+
 std::string system_text(int error_number) {
     return std::strerror(error_number);
 }
@@ -80,6 +82,12 @@ struct TcpConnection::Impl {
         if (!open.load()) {
             throw SerialError("the connection is closed", 0);
         }
+    }
+
+    // The server's end of the connection has been closed: nothing is left to read before it.
+    bool closed_by_peer() const {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
 
     // Waits for events on fd; false on time-out or when close() was called meanwhile.
@@ -202,7 +210,7 @@ std::vector<std::uint8_t> TcpConnection::receive(std::chrono::milliseconds timeo
             return data;
         }
         if (got == 0) {
-            throw SerialError("the server closed the connection", 0);
+            throw SerialError(kServerClosed, 0);
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             throw SerialError(system_text(errno), errno);
@@ -227,7 +235,13 @@ void TcpConnection::send(std::span<const std::uint8_t> data, std::chrono::millis
             continue;
         }
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            throw SerialError(system_text(errno), errno);
+            const int error_number = errno;
+            // A server that closed its end answers the next write with a reset: the closing is
+            // the cause, whether or not the reader has seen it yet.
+            if ((error_number == EPIPE || error_number == ECONNRESET) && impl_->closed_by_peer()) {
+                throw SerialError(kServerClosed, 0);
+            }
+            throw SerialError(system_text(error_number), error_number);
         }
         if (remaining_ms(deadline) == 0 || !impl_->wait_for(POLLOUT, remaining_ms(deadline))) {
             impl_->require_open();

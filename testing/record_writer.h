@@ -116,4 +116,11 @@ inline std::vector<std::uint8_t> unicode_text(const std::string& ascii, int widt
     return unicode_text(std::u32string(ascii.begin(), ascii.end()), width, big_endian);
 }
 
+// ASCII text saved in UTF-16 without a byte-order mark, as some editors and scripts save it.
+inline std::vector<std::uint8_t> unmarked_utf16(const std::string& ascii, bool big_endian) {
+    std::vector<std::uint8_t> bytes = unicode_text(ascii, 2, big_endian);
+    bytes.erase(bytes.begin(), bytes.begin() + 2);
+    return bytes;
+}
+
 }  // namespace brindle::testing

@@ -5,6 +5,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli_fixture.h"
+#include "engine/image_digest.h"
 #include "json_line.h"
 #include "testing/record_writer.h"
 #include "tests/support/sha256sum.h"
@@ -107,8 +108,12 @@ class CliExpectedImageUsage : public CliTest, public ::testing::WithParamInterfa
 TEST_P(CliExpectedImageUsage, RefusesADigestItCannotUse) {
     const UsageCase& c = GetParam();
     start_device();
+    // app.bin is the image, there to be read were the refusal late.
+    const std::string image = write_image(kImage, "app.bin");
     std::vector<std::string> args = {"-p", device->port_path()};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const std::string& arg : c.args) {
+        args.push_back(arg == "app.bin" ? image : arg);
+    }
     EXPECT_EQ(run_to_end(args), to_int(ExitCode::BadInput)) << output();
     EXPECT_NE(child->err().find(c.refusal), std::string::npos) << output();
     EXPECT_EQ(device->record().bytes_received, 0U);
@@ -124,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NotHexadecimal",
                   {"--expect-sha256", std::string(63, 'a') + "g", "app.bin"},
                   "64 hexadecimal digits"},
+        // The right digest and a wrong one, in either order: refused before the image is read.
+        UsageCase{"TheRightDigestThenAWrongOne",
+                  {"--expect-sha256", sha256_hex(kImage), "--expect-sha256", std::string(64, 'f'),
+                   "app.bin"},
+                  "--expect-sha256 is given twice with different digests"},
+        UsageCase{"AWrongDigestThenTheRightOne",
+                  {"--expect-sha256", std::string(64, 'f'), "--expect-sha256", sha256_hex(kImage),
+                   "app.bin"},
+                  "--expect-sha256 is given twice with different digests"},
         UsageCase{"WithAFactoryReset",
                   {"--factory-reset", "--expect-sha256", std::string(64, 'a')},
                   "--expect-sha256 is for a FIRMWARE file; a factory reset sends no image"}),

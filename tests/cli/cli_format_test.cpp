@@ -7,6 +7,7 @@
 #include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/tone_style.h"
+#include "cli/utf8_text.h"
 #include "engine/timing.h"
 #include "json_line.h"
 
@@ -117,7 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-p", "p", "--package-pause", "1001", "a.bin"},
                     "--package-pause takes milliseconds"},
         OptionsCase{"LogFileEmpty", {"-p", "p", "--log-file=", "a.bin"}, "--log-file needs"},
-        OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"}),
+        OptionsCase{"ValueOnAFlag", {"--quiet=yes", "-p", "p", "a.bin"}, "takes no value"},
+        // One image is expected: the same digest twice (in either case) is that one image.
+        OptionsCase{"TheSameExpectedDigestTwice",
+                    {"--expect-sha256", std::string(64, 'a'), "-p", "p", "--expect-sha256",
+                     std::string(64, 'A'), "a.bin"},
+                    "",
+                    Action::Operation,
+                    "p",
+                    115200,
+                    "a.bin"},
+        OptionsCase{"TwoExpectedDigests",
+                    {"--expect-sha256", std::string(64, 'a'), "-p", "p", "--expect-sha256",
+                     std::string(64, 'b'), "a.bin"},
+                    "--expect-sha256 is given twice with different digests (" +
+                        std::string(64, 'a') + " and " + std::string(64, 'b') + ")"}),
     [](const ::testing::TestParamInfo<OptionsCase>& info) { return info.param.name; });
 
 TEST(ParseOptions, TakesSeveralPortsInOrderAndTheLinesOptions) {
@@ -169,12 +184,29 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
               "\"Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80\"");
 }
 
-TEST(JsonString, ReplacesBytesThatAreNotUtf8) {
+TEST(JsonString, KeepsEachByteThatIsNotUtf8AsItsSurrogateEscape) {
     // A lone continuation byte, a truncated sequence, an overlong form and a surrogate.
-    EXPECT_EQ(json_string("a\x80z"), R"("a\ufffdz")");
-    EXPECT_EQ(json_string("a\xE2\x82"), R"("a\ufffd\ufffd")");
-    EXPECT_EQ(json_string("\xC0\xAF"), R"("\ufffd\ufffd")");
-    EXPECT_EQ(json_string("\xED\xA0\x80"), R"("\ufffd\ufffd\ufffd")");
+    EXPECT_EQ(json_string("a\x80z"), R"("a\udc80z")");
+    EXPECT_EQ(json_string("a\xE2\x82"), R"("a\udce2\udc82")");
+    EXPECT_EQ(json_string("\xC0\xAF"), R"("\udcc0\udcaf")");
+    EXPECT_EQ(json_string("\xED\xA0\x80"), R"("\udced\udca0\udc80")");
+    // Valid UTF-8 around them stays; a C1 control is escaped as the character it is.
+    EXPECT_EQ(json_string("\xC3\xBC\xFF\xC3\xBC\xC2\x9B"), "\"\xC3\xBC\\udcff\xC3\xBC\\u009b\"");
+}
+
+// What a terminal or the log file shows of a name: nothing that breaks the line or steers the
+// terminal, every byte still to be seen.
+TEST(VisibleText, EscapesControlCharactersAndBytesThatAreNotUtf8) {
+    EXPECT_EQ(visible_text("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(visible_text("\\\\.\\COM12 Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC"),
+              "\\\\.\\COM12 Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+    EXPECT_EQ(visible_text("a\nb\r\tc"), R"(a\nb\r\tc)");
+    EXPECT_EQ(visible_text("\x1B[2J\x1B]0;title\x07"), R"(\e[2J\e]0;title\x07)");
+    EXPECT_EQ(visible_text(std::string("nul\0\x7F", 5)), R"(nul\x00\x7f)");
+    EXPECT_EQ(visible_text("\xC2\x9B"
+                           "31m"),
+              R"(\u009b31m)");
+    EXPECT_EQ(visible_text("tty\xFFUSB\xE2\x82"), R"(tty\xffUSB\xe2\x82)");
 }
 
 TEST(JsonObject, ReadsBackFieldForField) {

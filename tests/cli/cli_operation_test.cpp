@@ -7,6 +7,7 @@
 #include "build_info.h"
 #include "cli/exit_codes.h"
 #include "cli/port_list.h"
+#include "cli/utf8_text.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
@@ -173,8 +174,12 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
             EXPECT_EQ(object.text("port"), device->port_path()) << type;
         }
     }
-    // The same log as standard error, line for line, the file name decoded as it was.
-    EXPECT_EQ(logged, log_messages());
+    // The same log as standard error, line for line, the file name decoded as it was; standard
+    // error shows its tab escaped.
+    std::vector<std::string> shown;
+    std::transform(logged.begin(), logged.end(), std::back_inserter(shown),
+                   [](const std::string& message) { return cli::visible_text(message); });
+    EXPECT_EQ(shown, log_messages());
     EXPECT_NE(std::find(logged.begin(), logged.end(), "Firmware loaded: " + name), logged.end());
     const std::vector<std::string> road = {"Connected", "Requesting boot", "Bootloader ready",
                                            "Completed"};
@@ -326,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {.vanish_after_package = 2},
                     [](CliTest& t) { return flash_of(t, 2560); },
                     1,
-                    "the operation failed: Error during operation: cannot write to",
+                    // The first cause: the line read its end before any write failed.
+                    "the operation failed: Error during operation: cannot read",
                     false,
                     true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });

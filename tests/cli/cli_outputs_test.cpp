@@ -362,6 +362,9 @@ struct PortCase {
     const char* name;
     std::function<std::string(CliTest&)> port;
     std::string reason;
+    // What the path reads is the same after the run; not for a path that would make something
+    // when read.
+    bool content_kept = true;
 };
 
 void PrintTo(const PortCase& c, std::ostream* out) {
@@ -373,10 +376,12 @@ class CliNotASerialLine : public CliTest, public ::testing::WithParamInterface<P
 TEST_P(CliNotASerialLine, IsRefusedWithTheReason) {
     const PortCase& c = GetParam();
     const std::string port = c.port(*this);
-    const std::string before = file_text(port);
+    const std::string before = c.content_kept ? file_text(port) : "";
     EXPECT_EQ(run_to_end({"--json", "--factory-reset", "-p", port}), 3) << output();
     EXPECT_NE(child->err().find(c.reason), std::string::npos) << output();
-    EXPECT_EQ(file_text(port), before);
+    if (c.content_kept) {
+        EXPECT_EQ(file_text(port), before);
+    }
     const auto objects = json_lines(child->out());
     ASSERT_FALSE(objects.empty());
     EXPECT_EQ(last_of(objects, "result").text("outcome"), "port_unavailable");
@@ -389,7 +394,12 @@ INSTANTIATE_TEST_SUITE_P(
                                [](CliTest& t) { return t.write_image(test_image(10), "port.txt"); },
                                "not a serial line, it is a regular file"},
                       PortCase{"DevNull", [](CliTest&) { return std::string("/dev/null"); },
-                               "not a serial line, it is a device that is not a terminal line"}),
+                               "not a serial line, it is a device that is not a terminal line"},
+                      // Opening it would make a pseudo-terminal pair; its master is no device.
+                      PortCase{"DevPtmx", [](CliTest&) { return std::string("/dev/ptmx"); },
+                               "not a serial line, it is the pseudo-terminal multiplexer, whose "
+                               "every open makes a new pseudo-terminal with no device behind it",
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // /dev/tty is the terminal the operator types in: refused, and left exactly as it was.
@@ -429,6 +439,60 @@ TEST_F(CliTest, APortNamedTwiceThroughALinkIsChosenTwice) {
     EXPECT_TRUE(device->frames().empty());
     EXPECT_TRUE(port_is_free(device->port_path()));
 }
+
+// A port reached through a link whose name no terminal should take as it is: every line on
+// standard error and in the log file shows it escaped and whole, and the JSON keeps its bytes.
+struct OddNameCase {
+    const char* name;
+    std::string link;   // the link's name, to the simulated device
+    std::string shown;  // as the lines show it
+};
+
+void PrintTo(const OddNameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliOddPortName : public CliTest, public ::testing::WithParamInterface<OddNameCase> {};
+
+TEST_P(CliOddPortName, IsShownEscapedOnEveryLineAndKeptWholeInJson) {
+    const OddNameCase& c = GetParam();
+    start_device();
+    const std::string link = path_of(c.link);
+    std::filesystem::create_symlink(device->port_path(), link);
+    const std::string shown = path_of(c.shown);
+    const std::string log = path_of("run.log");
+    const auto image = test_image(700);
+    EXPECT_EQ(run_to_end({"--json", "--log-file", log, "-p", link, write_image(image)}), 0)
+        << output();
+    EXPECT_EQ(device->updated_image(), image);
+
+    const std::string connected = "Connected to " + shown + " at 115200 baud";
+    const std::string logged = file_text(log);
+    for (const std::string& text : {child->err(), logged}) {
+        EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xFF'), std::string::npos) << text;
+        // Each line whole: the time stamp or the program's name begins it.
+        for (const std::string& line : lines_of(text)) {
+            EXPECT_TRUE(line.starts_with("[") || line.starts_with("brindle-flash")) << line;
+        }
+        EXPECT_NE(text.find(connected + "\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(child->err().find("brindle-flash: firmware flashed into " + shown + ": 700 bytes"),
+              std::string::npos)
+        << output();
+    const auto objects = json_lines(child->out());
+    EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [&](const JsonLine& object) {
+        return object.bytes("message") == "Connected to " + link + " at 115200 baud";
+    })) << child->out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliOddPortName,
+    ::testing::Values(OddNameCase{"ALineBreakAndAnEscapeSequence", "dev\nice\x1B[31m\x1B]0;x\x07",
+                                  R"(dev\nice\e[31m\e]0;x\x07)"},
+                      OddNameCase{"BytesThatAreNotUtf8", "dev\xFF\xFEice-\xC3\xBC",
+                                  "dev\\xff\\xfeice-\xC3\xBC"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A signal once every package was acknowledged reports every byte, and whether the device
 // acknowledged the install it was told to start.

@@ -5,15 +5,19 @@
 
 #include "cli_fixture.h"
 #include "json_line.h"
+#include "testing/half_closing_server.h"
 #include "testing/ser2net_server.h"
 
 namespace brindle::testing {
 namespace {
 
-// A device behind a server of its own.
+// A device behind a server of its own, and for the rows that need them servers in front of it
+// that half-close on request: one before each of its ports.
 struct Station {
     std::unique_ptr<devsim::SimulatedDevice> device;
     std::unique_ptr<Ser2netServer> server;
+    std::unique_ptr<HalfClosingServer> half_closing_rfc2217;
+    std::unique_ptr<HalfClosingServer> half_closing_raw;
 };
 
 using Stations = std::vector<Station>;
@@ -26,6 +30,14 @@ std::string raw(const Stations& stations, std::size_t at = 0) {
     return stations.at(at).server->raw_url();
 }
 
+std::string half_closing_rfc2217(const Stations& stations) {
+    return "rfc2217://127.0.0.1:" + std::to_string(stations.at(0).half_closing_rfc2217->port());
+}
+
+std::string half_closing_raw(const Stations& stations) {
+    return "socket://127.0.0.1:" + std::to_string(stations.at(0).half_closing_raw->port());
+}
+
 std::string port_of(const std::string& url) {
     return url.substr(url.rfind(':') + 1);
 }
@@ -36,6 +48,23 @@ std::string escaped(const std::string& text) {
 
 const std::uint16_t kNothingListens = free_loopback_port();
 
+// What happens to the first station's server during the run.
+enum class Interruption {
+    none,
+    stopped_mid_flash,      // ser2net stopped once the device has had three packages
+    half_closed_mid_flash,  // the server in front sends its end then, and goes on reading
+    half_closed_at_boot,    // the same once the first boot request has reached the device
+};
+
+bool frames_of(devsim::SimulatedDevice& device, devsim::FrameKind kind, long count) {
+    return device.wait_until(
+        [&](const std::vector<devsim::Frame>& frames) {
+            return std::count_if(frames.begin(), frames.end(),
+                                 [&](const devsim::Frame& f) { return f.kind == kind; }) >= count;
+        },
+        kRunDeadline);
+}
+
 struct ServerRun {
     const char* name;
     int stations;
@@ -44,12 +73,15 @@ struct ServerRun {
     std::function<std::vector<std::string>(const Stations&)> ports;  // -p arguments
     int rate;                                                        // -b
     std::vector<std::uint8_t> image;
-    bool stop_server_mid_flash;
+    Interruption interruption;
     int exit_status;
     // Lines standard error holds once each, as patterns.
     std::function<std::vector<std::string>(const Stations&)> lines;
     bool images_intact;
     int line_rate;  // the rate of every device's line while the frames came; 0: not checked
+    // The reason the first port's result gives (JSON "message", what -q prints), as a pattern;
+    // empty: not checked.
+    std::function<std::string(const Stations&)> reason = {};
 };
 
 void PrintTo(const ServerRun& c, std::ostream* out) {
@@ -72,24 +104,53 @@ TEST_P(CliSerialServer, FlashesThroughTheServerOrEndsAsDocumented) {
         auto device = std::make_unique<devsim::SimulatedDevice>(c.faults);
         auto server =
             std::make_unique<Ser2netServer>(serial_device(device->port_path(), c.server_rate));
-        stations.push_back({std::move(device), std::move(server)});
+        Station station{std::move(device), std::move(server), nullptr, nullptr};
+        if (c.interruption == Interruption::half_closed_mid_flash ||
+            c.interruption == Interruption::half_closed_at_boot) {
+            station.half_closing_rfc2217 =
+                std::make_unique<HalfClosingServer>(station.server->rfc2217_port());
+            station.half_closing_raw =
+                std::make_unique<HalfClosingServer>(std::stoi(port_of(station.server->raw_url())));
+        }
+        stations.push_back(std::move(station));
     }
     std::vector<std::string> args = c.ports(stations);
     args.insert(args.end(), {"--json", "-b", std::to_string(c.rate), write_image(c.image)});
     run(args);
-    if (c.stop_server_mid_flash) {
-        ASSERT_TRUE(stations[0].device->wait_until(
-            [](const std::vector<devsim::Frame>& frames) {
-                return std::count_if(frames.begin(), frames.end(), [](const devsim::Frame& f) {
-                           return f.kind == devsim::FrameKind::Package;
-                       }) >= 3;
-            },
-            kRunDeadline));
-        stations[0].server->stop();
+    switch (c.interruption) {
+        case Interruption::none:
+            break;
+        case Interruption::stopped_mid_flash:
+            ASSERT_TRUE(frames_of(*stations[0].device, devsim::FrameKind::Package, 3)) << output();
+            stations[0].server->stop();
+            break;
+        case Interruption::half_closed_mid_flash:
+        case Interruption::half_closed_at_boot:
+            ASSERT_TRUE(frames_of(*stations[0].device,
+                                  c.interruption == Interruption::half_closed_at_boot
+                                      ? devsim::FrameKind::BootRequest
+                                      : devsim::FrameKind::Package,
+                                  c.interruption == Interruption::half_closed_at_boot ? 1 : 3))
+                << output();
+            stations[0].half_closing_rfc2217->half_close();
+            stations[0].half_closing_raw->half_close();
+            break;
     }
     const auto status = child->wait_for_exit(kRunDeadline);
     ASSERT_TRUE(status) << "brindle-flash did not exit\n" << output();
     EXPECT_EQ(*status, c.exit_status) << output();
+    if (c.reason) {
+        std::string message = "<no result>";
+        for (const std::string& text : lines_of(child->out())) {
+            if (const auto object = JsonLine::read(text);
+                object && object->text("type") == "result") {
+                message = object->text("message");
+            }
+        }
+        EXPECT_TRUE(std::regex_match(message, std::regex(c.reason(stations))))
+            << c.reason(stations) << "\n"
+            << output();
+    }
 
     const std::vector<std::string> err = lines_of(child->err());
     for (const std::string& pattern : c.lines(stations)) {
@@ -142,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(3000),
-                  false,
+                  Interruption::none,
                   0,
                   [](const Stations& s) {
                       return std::vector<std::string>{
@@ -161,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   921600,
                   test_image(3000),
-                  false,
+                  Interruption::none,
                   0,
                   [](const Stations& s) {
                       return std::vector<std::string>{kStamp + "Connected to " +
@@ -178,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   921600,
                   test_image(3000),
-                  false,
+                  Interruption::none,
                   0,
                   [](const Stations& s) {
                       return std::vector<std::string>{kStamp + "Connected to " + escaped(raw(s)) +
@@ -195,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   std::vector<std::uint8_t>(2000, 0xFF),
-                  false,
+                  Interruption::none,
                   0,
                   [](const Stations&) {
                       return std::vector<std::string>{kStamp +
@@ -213,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(300),
-                  false,
+                  Interruption::none,
                   3,
                   [](const Stations&) {
                       const std::string url =
@@ -235,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(60000),
-                  true,
+                  Interruption::stopped_mid_flash,
                   1,
                   [](const Stations& s) {
                       return std::vector<std::string>{kStamp + "Serial read error: cannot read " +
@@ -243,7 +304,104 @@ INSTANTIATE_TEST_SUITE_P(
                                                       ": the server closed the connection"};
                   },
                   false,
-                  0},
+                  0,
+                  // The first cause, not the write into the closed connection that followed it.
+                  [](const Stations& s) {
+                      return "the operation failed: Error during operation: cannot read " +
+                             escaped(rfc2217(s)) + ": the server closed the connection";
+                  }},
+        // A server that sends its end and goes on reading: the line has ended, as an adapter
+        // pulled out has, with no wait for a time-out.
+        ServerRun{"Rfc2217HalfClosedMidFlash",
+                  1,
+                  {},
+                  115200,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{"-p", half_closing_rfc2217(s)};
+                  },
+                  115200,
+                  test_image(60000),
+                  Interruption::half_closed_mid_flash,
+                  1,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{kStamp + "Serial read error: cannot read " +
+                                                      escaped(half_closing_rfc2217(s)) +
+                                                      ": the server closed the connection"};
+                  },
+                  false,
+                  0,
+                  [](const Stations& s) {
+                      return "the operation failed: Error during operation: cannot read " +
+                             escaped(half_closing_rfc2217(s)) +
+                             ": the server closed the connection";
+                  }},
+        ServerRun{"RawTcpHalfClosedMidFlash",
+                  1,
+                  {},
+                  115200,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{"-p", half_closing_raw(s)};
+                  },
+                  115200,
+                  test_image(60000),
+                  Interruption::half_closed_mid_flash,
+                  1,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{kStamp + "Serial read error: cannot read " +
+                                                      escaped(half_closing_raw(s)) +
+                                                      ": the server closed the connection"};
+                  },
+                  false,
+                  0,
+                  [](const Stations& s) {
+                      return "the operation failed: Error during operation: cannot read " +
+                             escaped(half_closing_raw(s)) + ": the server closed the connection";
+                  }},
+        ServerRun{"Rfc2217HalfClosedDuringTheBootRequests",
+                  1,
+                  {.silent = true},
+                  115200,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{"-p", half_closing_rfc2217(s)};
+                  },
+                  115200,
+                  test_image(300),
+                  Interruption::half_closed_at_boot,
+                  1,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{kStamp + "Serial read error: cannot read " +
+                                                      escaped(half_closing_rfc2217(s)) +
+                                                      ": the server closed the connection"};
+                  },
+                  false,
+                  0,
+                  [](const Stations& s) {
+                      return "the operation failed: Error during operation: cannot read " +
+                             escaped(half_closing_rfc2217(s)) +
+                             ": the server closed the connection";
+                  }},
+        ServerRun{"RawTcpHalfClosedDuringTheBootRequests",
+                  1,
+                  {.silent = true},
+                  115200,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{"-p", half_closing_raw(s)};
+                  },
+                  115200,
+                  test_image(300),
+                  Interruption::half_closed_at_boot,
+                  1,
+                  [](const Stations& s) {
+                      return std::vector<std::string>{kStamp + "Serial read error: cannot read " +
+                                                      escaped(half_closing_raw(s)) +
+                                                      ": the server closed the connection"};
+                  },
+                  false,
+                  0,
+                  [](const Stations& s) {
+                      return "the operation failed: Error during operation: cannot read " +
+                             escaped(half_closing_raw(s)) + ": the server closed the connection";
+                  }},
         ServerRun{"TheSameServerNamedTwice",
                   1,
                   {},
@@ -254,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(300),
-                  false,
+                  Interruption::none,
                   2,
                   [](const Stations& s) {
                       return std::vector<std::string>{
@@ -273,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(1500),
-                  false,
+                  Interruption::none,
                   0,
                   [](const Stations& s) {
                       std::vector<std::string> lines;
@@ -294,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   115200,
                   test_image(300),
-                  false,
+                  Interruption::none,
                   4,
                   [](const Stations& s) {
                       const std::string port = port_of(raw(s));

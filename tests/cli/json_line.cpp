@@ -37,6 +37,27 @@ std::string JsonLine::text(const char* key) const {
     return value.isString() ? value.toString().toStdString() : "<none>";
 }
 
+std::string JsonLine::bytes(const char* key) const {
+    const QJsonValue value = object_.value(QString::fromUtf8(key));
+    if (!value.isString()) {
+        return "<none>";
+    }
+    const QString text = value.toString();
+    std::string bytes;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t unit = text[at].unicode();
+        if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            bytes += static_cast<char>(unit - 0xDC00);
+            continue;
+        }
+        // A character, or a surrogate pair as one.
+        const qsizetype length = QChar::isHighSurrogate(unit) && at + 1 < text.size() ? 2 : 1;
+        bytes += text.mid(at, length).toStdString();
+        at += length - 1;
+    }
+    return bytes;
+}
+
 double JsonLine::number(const char* key) const {
     const QJsonValue value = object_.value(QString::fromUtf8(key));
     return value.isDouble() ? value.toDouble() : std::numeric_limits<double>::quiet_NaN();

@@ -20,6 +20,10 @@ class JsonLine {
     bool contains(const char* key) const;
     // A text field's text; "<none>" for a field that is missing or no text.
     std::string text(const char* key) const;
+    // A text field's bytes: UTF-8, with each lone surrogate U+DC80-U+DCFF (how the output keeps a
+    // byte that is not UTF-8) the byte 0x80-0xFF again; "<none>" for a field that is missing or
+    // no text.
+    std::string bytes(const char* key) const;
     // A number field's value; NaN for a field that is missing or no number.
     double number(const char* key) const;
     bool is_null(const char* key) const;

@@ -20,6 +20,7 @@ using testing::ihex_upper;
 using testing::srec;
 using testing::text_bytes;
 using testing::unicode_text;
+using testing::unmarked_utf16;
 
 Bytes with_gap(const Bytes& first, std::size_t gap, const Bytes& second) {
     Bytes image = first;
@@ -58,6 +59,27 @@ void PrintTo(const FormatCase& c, std::ostream* out) {
 
 const Bytes kData = {0xDE, 0xAD, 0xBE, 0xEF};
 const Bytes kMore = {0x01, 0x02};
+
+// Five data records and the end record, the fifth with a character that is no ASCII: beyond the
+// lines that tell UTF-16 records without a mark.
+Bytes utf16_hex_damaged_on_line_5() {
+    std::string hex;
+    for (std::uint16_t line = 0; line < 5; ++line) {
+        hex += ihex(0x00, static_cast<std::uint16_t>(4 * line), kData);
+    }
+    Bytes bytes = unmarked_utf16(hex + ihex_eof(), false);
+    const std::size_t fifth = 4 * ihex(0x00, 0, kData).size();
+    bytes.at(2 * (fifth + 3) + 1) = 0x01;
+    return bytes;
+}
+
+// A raw image that starts as a UTF-16 record line does, and goes on as binary.
+Bytes utf16_record_line_then_binary() {
+    Bytes bytes = unmarked_utf16(ihex(0x00, 0, kData), false);
+    const Bytes vector_table = {0x00, 0x50, 0x00, 0x20, 0xC1, 0x01, 0x00, 0x08};
+    bytes.insert(bytes.end(), vector_table.begin(), vector_table.end());
+    return bytes;
+}
 
 std::vector<FormatCase> cases() {
     const Bytes raw_colon = {':', 0x00, 0x20, 0x00, 0x20, 0x41, 0x01, 0x00, 0x08, '\n', 0xFF};
@@ -257,6 +279,31 @@ std::vector<FormatCase> cases() {
          {},
          0,
          "UTF-32 BE text, neither Intel HEX nor S-records"},
+        // Records saved in UTF-16 without a mark: their characters beside zero bytes tell them.
+        {"HexInUtf16LittleEndianWithoutAMark",
+         unmarked_utf16(ihex_upper(0x0800) + ihex(0x00, 0x4010, kMore) + ihex(0x00, 0x4000, kData) +
+                            ihex_eof(),
+                        false),
+         ImageFormat::intel_hex, with_gap(kData, 12, kMore), 0x08004000},
+        {"HexInUtf16BigEndianWithoutAMark",
+         unmarked_utf16(ihex(0x00, 0x0100, kData) + ihex_eof(), true), ImageFormat::intel_hex,
+         kData, 0x100},
+        {"SRecordInUtf16LittleEndianWithoutAMark",
+         unmarked_utf16(srec(1, 0x1000, kData) + srec(9, 0x1000, {}), false), ImageFormat::srecord,
+         kData, 0x1000},
+        {"SRecordInUtf16BigEndianWithoutAMark",
+         unmarked_utf16(srec(2, 0x123456, kData) + srec(8, 0x123456, {}), true),
+         ImageFormat::srecord, kData, 0x123456},
+        {"HexInUtf16WithoutAMarkDamagedFurtherOn",
+         utf16_hex_damaged_on_line_5(),
+         ImageFormat::intel_hex,
+         {},
+         0,
+         "Intel HEX that cannot be read: line 5: "},
+        {"RawStartingLikeUtf16Records", Bytes{':', 0x00, '1', 0x00, '0', 0x00, 0x13, 0x00, 0xC1},
+         ImageFormat::raw, Bytes{':', 0x00, '1', 0x00, '0', 0x00, 0x13, 0x00, 0xC1}},
+        {"RawWithAUtf16RecordLineThenBinary", utf16_record_line_then_binary(), ImageFormat::raw,
+         utf16_record_line_then_binary()},
         // Bytes that only look like a mark: what follows is no text.
         {"RawStartingLikeAUtf16Mark", Bytes{0xFF, 0xFE, 0x01, 0x00, 0x00, 0x20, 0xC1, 0x01},
          ImageFormat::raw, Bytes{0xFF, 0xFE, 0x01, 0x00, 0x00, 0x20, 0xC1, 0x01}},
@@ -302,6 +349,10 @@ TEST(FileKinds, SaysWhatWasReadFromRecords) {
         decode_image(unicode_text(srec(1, 0x10, kData) + srec(9, 0, {}), 2, true), MAX_IMAGE_SIZE)
             .summary(),
         "Motorola S-record in UTF-16 BE text: 0x00000010-0x00000013, 4 bytes");
+    EXPECT_EQ(
+        decode_image(unmarked_utf16(ihex(0x00, 0x10, kData) + ihex_eof(), false), MAX_IMAGE_SIZE)
+            .summary(),
+        "Intel HEX in UTF-16 LE text: 0x00000010-0x00000013, 4 bytes");
 }
 
 TEST(FileKinds, AnImageUpToTheLimitIsLaidOutAndOneByteMoreIsNot) {

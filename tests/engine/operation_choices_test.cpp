@@ -111,7 +111,9 @@ class ChangedChoice : public OperationTest,
 };
 
 TEST_P(ChangedChoice, ChangesNothingOfTheRunningFlashAndTheNextStartTakesIt) {
-    const auto& [phase, change] = GetParam();
+    // Named references, not a structured binding: the lambdas below capture phase.
+    const HeldPhase& phase = std::get<0>(GetParam());
+    const Change& change = std::get<1>(GetParam());
     start_device(phase.faults);
     choose(OperationKind::flash, 115200, write_image(image));
     const OperatorChoices started = front->choices();

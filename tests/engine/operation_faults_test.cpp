@@ -96,6 +96,8 @@ TEST_F(OperationTest, RepliesWithTrailingBytesAreRecognised) {
     EXPECT_EQ(device->image(), image);
 }
 
+// The line's end is the first failure seen on it: the writes that fail after it are its
+// consequences, and the operation ends at once with the read's failure as its reason.
 TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClosed) {
     start_device({.vanish_after_package = 2});
     choose(OperationKind::flash, 115200, write_image(awkward_image(2560)));
@@ -107,9 +109,13 @@ TEST_F(OperationTest, ADeviceThatVanishesMidTransferEndsInAnErrorWithThePortClos
         return std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& line) { return line.starts_with(start); });
     };
-    EXPECT_EQ(said("Serial read error: cannot read " + device->port_path()), 1) << dump();
-    EXPECT_EQ(said("Error during operation: cannot write to " + device->port_path()), 1) << dump();
+    const std::string lost = "cannot read " + device->port_path() + ": Input/output error";
+    EXPECT_EQ(said("Serial read error: " + lost), 1) << dump();
+    EXPECT_EQ(said("Error during operation: " + lost), 1) << dump();
+    EXPECT_EQ(said("Error during operation: cannot write"), 0) << dump();
     EXPECT_EQ(said("Operation completed"), 0);
+    EXPECT_EQ(front->outcomes(), std::vector<std::string>{"device_error"});
+    EXPECT_EQ(front->reasons(), std::vector<std::string>{"Error during operation: " + lost});
     const auto statuses = front->events();
     EXPECT_TRUE(std::find(statuses.begin(), statuses.end(),
                           Event{"status", "Error", "error", {}}) != statuses.end());

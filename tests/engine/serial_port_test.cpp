@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"MissingPath", "/dev/ttyNOSUCHPORT9", 115200, "No such file or directory"},
         OpenFailure{"BareNameMeansDev", "ttyNOSUCHPORT9", 115200, "No such file or directory"},
         OpenFailure{"NotATerminal", "/dev/null", 115200, "Inappropriate ioctl for device"},
+        OpenFailure{"ThePseudoTerminalMultiplexer", "/dev/ptmx", 115200,
+                    "not a serial line, it is the pseudo-terminal multiplexer"},
         OpenFailure{"UnsupportedRate", "/dev/null", 12345, "unsupported rate"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -126,6 +126,22 @@ TEST_P(ServerPort, AServerThatStopsIsAReadErrorSaidAlikeEveryTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
+// The server's close comes first; the writes into the closed connection that fail after it (the
+// server's reset: "Broken pipe") say that first cause, even before any read has seen it.
+TEST_P(ServerPort, AWriteIntoAConnectionTheServerClosedSaysItClosed) {
+    auto port = open_port();
+    server.stop();
+    std::string failure = "<no write failed>";
+    try {
+        for (int i = 0; i < 1000; ++i) {
+            port->write(Bytes(265, 0x42));
+        }
+    } catch (const SerialError& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "cannot write to " + url() + ": the server closed the connection");
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, ServerPort, ::testing::Values(Protocol::rfc2217, Protocol::raw),
                          [](const auto& info) {
                              return info.param == Protocol::rfc2217 ? "Rfc2217" : "RawTcp";
