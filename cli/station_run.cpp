@@ -28,7 +28,6 @@ namespace happened = station::happened;
 // A verdict in bold, green or red, so that it stands out among the log lines.
 constexpr const char* kCompletedStyle = "\033[1;32m";
 constexpr const char* kFailedStyle = "\033[1;31m";
-constexpr const char* kReset = "\033[0m";
 
 std::string count_of(std::size_t count, const char* one) {
     return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
@@ -139,6 +138,20 @@ class StationView : public station::StationDisplay {
     std::vector<PortResult>& results() { return results_; }
     bool record_failed() const { return record_failed_; }
 
+    // The record's last row found torn (left by a crash, a power loss or a full disk) and closed
+    // with a line end before the next row: said once for each, as the station looks.
+    void record_looked(std::size_t torn) {
+        if (torn <= torn_said_) {
+            return;
+        }
+        torn_said_ = torn;
+        say("record_torn",
+            "the record file " + options_.record_file +
+                " ended in a torn row (a crash or a full disk left it); it was closed with a line "
+                "end before the next row",
+            0);
+    }
+
     // How the station ended, said once it has.
     std::string end_line() const {
         if (!halted_.empty()) {
@@ -187,8 +200,8 @@ class StationView : public station::StationDisplay {
                                         seconds_text(ended.end.seconds) + " s)" +
                                         (completed ? "" : ": " + result.message);
             const bool colour = console_.mode().colour;
-            console_.line((colour ? (completed ? kCompletedStyle : kFailedStyle) : "") +
-                          std::string("brindle-flash: ") + verdict + (colour ? kReset : ""));
+            console_.line("brindle-flash: " + verdict,
+                          colour ? (completed ? kCompletedStyle : kFailedStyle) : "");
         }
         slot.output.reset();
         console_.set_row(slot.row, "", true);
@@ -260,6 +273,7 @@ class StationView : public station::StationDisplay {
     std::string halted_;
     bool serials_ended_ = false;
     bool record_failed_ = false;
+    std::size_t torn_said_ = 0;
     std::vector<std::size_t> free_rows_;
     std::vector<PortResult> results_;
 
@@ -313,9 +327,11 @@ RunReport run_station(const Options& options, PortWatch& watch, OutputMode mode,
         },
         // Rows that wait are tried again at each look; a new device waits while the record
         // cannot take them.
-        [&recorder] {
+        [&recorder, &view] {
             recorder.retry();
-            return recorder.state().failure;
+            const RecordState state = recorder.state();
+            view.record_looked(state.torn);
+            return state.failure;
         }};
     station::Station line(std::move(parts),
                           {options.halt_after, options.scan_serial, timing.station}, view);

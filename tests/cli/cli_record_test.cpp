@@ -307,6 +307,25 @@ TEST_F(CliStationRecordFile, ARecordDeletedIsMadeAgainWithItsHeader) {
     EXPECT_EQ(rows.front().at("port"), link_path("dev1"));
 }
 
+// A record whose last row was torn before the station started: the row that follows stands on its
+// own line, and the station says what it found.
+TEST_F(CliStationRecordFile, ATornLastRowIsClosedAndSaid) {
+    const std::string record = write_text(
+        *this, "line.csv",
+        cli::csv_header() + "\r\n" + "2026-12-17T04:00:00+01:00,bench,1.2.5,/dev/ttyUSB3,,,fla");
+    start_station({"--record", record, write_image(test_image(700))});
+    ASSERT_TRUE(flashed("dev0"));
+    ASSERT_TRUE(
+        child->wait_for_stderr("the record file " + record + " ended in a torn row", kRunDeadline))
+        << output();
+    ASSERT_EQ(stop(), 0) << output();
+    const auto rows = csv_rows(file_text(record));
+    ASSERT_EQ(rows.size(), 3u) << file_text(record);
+    EXPECT_EQ(rows[1].size(), 7u);
+    ASSERT_EQ(rows[2].size(), rows[0].size()) << file_text(record);
+    EXPECT_EQ(rows[2][3], link_path("dev0"));
+}
+
 // The record's name leads to a full disk (/dev/full) while a device ends, then to a file again:
 // the row waits, and is written once the file takes it.
 TEST_F(CliStationRecordFile, RowsWaitForAFullDiskAndAreWrittenWhenItTakesThemAgain) {
