@@ -23,7 +23,7 @@ double seconds_of(const timeval& time) {
 
 }  // namespace
 
-FlasherRun run_flasher(const std::string& program, const std::vector<std::string>& args) {
+StartedFlasher start_flasher(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -34,24 +34,34 @@ FlasherRun run_flasher(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
+    StartedFlasher flasher;
+    flasher.started = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
     }
+    flasher.pid = pid;
+    return flasher;
+}
+
+FlasherRun wait_flasher(const StartedFlasher& flasher) {
     int status = 0;
     rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::wait4(flasher.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     FlasherRun run;
     run.ended = std::chrono::steady_clock::now();
-    run.wall = std::chrono::duration<double>(run.ended - start).count();
+    run.wall = std::chrono::duration<double>(run.ended - flasher.started).count();
     run.cpu = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     run.peak_memory = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+FlasherRun run_flasher(const std::string& program, const std::vector<std::string>& args) {
+    return wait_flasher(start_flasher(program, args));
 }
 
 std::string load_average() {

@@ -15,6 +15,15 @@ struct FlasherRun {
     std::chrono::steady_clock::time_point ended;  // when its exit was seen
 };
 
+// program started with args, its output discarded, not yet waited for.
+struct StartedFlasher {
+    int pid = -1;
+    std::chrono::steady_clock::time_point started;
+};
+
+StartedFlasher start_flasher(const std::string& program, const std::vector<std::string>& args);
+// Waits for a started program's end.
+FlasherRun wait_flasher(const StartedFlasher& flasher);
 // Runs program with args to its end, its output discarded.
 FlasherRun run_flasher(const std::string& program, const std::vector<std::string>& args);
 

@@ -30,39 +30,16 @@
 #include "engine/timing.h"
 #include "protocol/constants.h"
 #include "tools/bench/flasher_process.h"
+#include "tools/bench/line_floor.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPauseSeconds = 0.005;  // brindle-flash's default --package-pause
-
-double seconds(std::chrono::duration<double> duration) {
-    return duration.count();
-}
-
-double on_wire(std::size_t bytes, double rate) {
-    return static_cast<double>(bytes) * 10.0 / rate;
-}
-
-// What the line and the device need of one flash, from the first boot request to the
-// acknowledgement of EXIT_BOOT, with the pauses the bootloader expects.
-double device_floor(std::size_t size, double rate) {
-    const brindle::Timing timing;
-    double floor = on_wire(brindle::BOOT_REQUEST_SIZE + brindle::REPLY_SIZE, rate) +
-                   seconds(timing.after_enter_boot);
-    const std::size_t packages = (size + brindle::PACKAGE_FRAME - 1) / brindle::PACKAGE_FRAME;
-    for (std::size_t index = 1; index <= packages; ++index) {
-        const std::size_t data = std::min<std::size_t>(brindle::PACKAGE_FRAME,
-                                                       size - (index - 1) * brindle::PACKAGE_FRAME);
-        const double pause = index == 1 ? seconds(timing.after_first_package) : kPauseSeconds;
-        floor += std::max(pause, on_wire(brindle::PACKAGE_HEAD_SIZE + data + brindle::CRC_SIZE +
-                                             brindle::REPLY_SIZE,
-                                         rate));
-    }
-    // START_UPDATE and EXIT_BOOT with their replies.
-    return floor + 2 * on_wire(brindle::COMMAND_FRAME_SIZE + brindle::REPLY_SIZE, rate);
-}
+using brindle::bench::device_floor;
+using brindle::bench::kPauseSeconds;
+using brindle::bench::on_wire;
+using brindle::bench::seconds;
 
 struct Run {
     double wall = 0;         // start of brindle-flash to its exit
