@@ -66,7 +66,11 @@ void DoneQuestion::follow(const OperationRecord* running) {
         box_->close();
         return;
     }
-    box_->setText(text(*running));
+    // Every event of the flash comes here; the box lays itself out again at each new text.
+    const QString now = text(*running);
+    if (now != box_->text()) {
+        box_->setText(now);
+    }
 }
 
 }  // namespace brindle

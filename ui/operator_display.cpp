@@ -57,11 +57,20 @@ void OperatorDisplay::post(std::function<void()> work) {
         Qt::QueuedConnection);
 }
 
+// Runs the work queued so far, not what comes in meanwhile: a worker that reports faster than
+// the window draws must not keep the event loop from the operator's input and the repaint. Work
+// queued later from another thread has a queued call of its own.
 void OperatorDisplay::run_pending_work() {
-    for (;;) {
+    std::size_t queued = 0;
+    {
+        std::lock_guard lock(work_mutex_);
+        queued = pending_work_.size();
+    }
+    for (; queued > 0; --queued) {
         std::function<void()> work;
         {
             std::lock_guard lock(work_mutex_);
+            // A dialog's own event loop, opened by earlier work, may have run the rest already.
             if (pending_work_.empty()) {
                 return;
             }

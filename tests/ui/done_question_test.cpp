@@ -89,7 +89,7 @@ class DoneQuestionTest : public QObject {
         const std::size_t frames = bench.device.record().frames.size();
         QTRY_VERIFY_WITH_TIMEOUT(bench.device.record().frames.size() >= frames + 10, kDeadlineMs);
         QVERIFY(question_of(bench) == question);
-        QTRY_VERIFY(question->text() != asked);
+        QTRY_VERIFY_WITH_TIMEOUT(question != nullptr && question->text() != asked, kDeadlineMs);
         QVERIFY(!bench.idle());
 
         switch (answer) {
