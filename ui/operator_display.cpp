@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
-#include <QThread>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
@@ -26,59 +25,9 @@ OperatorDisplay::OperatorDisplay(MainWindow& window, const Dialogs& dialogs,
     : window_(window), dialogs_(dialogs), offer_controls_(std::move(offer_controls)) {}
 
 // All display and control work passes through one queue, so work handed over from the worker
-// and the reader keeps its order against each other and against the UI thread's own calls: a
-// call on the UI thread first finishes what other threads queued before it.
+// and the reader keeps its order against each other and against the UI thread's own calls.
 void OperatorDisplay::post(std::function<void()> work) {
-    const bool on_ui_thread = QThread::currentThread() == thread();
-    {
-        std::lock_guard lock(work_mutex_);
-        pending_work_.push_back(std::move(work));
-        if (!on_ui_thread) {
-            if (run_posted_) {
-                return;
-            }
-            run_posted_ = true;
-        }
-    }
-    if (on_ui_thread) {
-        run_pending_work();
-        return;
-    }
-    // With this object as context the queued call is dropped if the display is gone first.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            {
-                std::lock_guard lock(work_mutex_);
-                run_posted_ = false;
-            }
-            run_pending_work();
-        },
-        Qt::QueuedConnection);
-}
-
-// Runs the work queued so far, not what comes in meanwhile: a worker that reports faster than
-// the window draws must not keep the event loop from the operator's input and the repaint. Work
-// queued later from another thread has a queued call of its own.
-void OperatorDisplay::run_pending_work() {
-    std::size_t queued = 0;
-    {
-        std::lock_guard lock(work_mutex_);
-        queued = pending_work_.size();
-    }
-    for (; queued > 0; --queued) {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(work_mutex_);
-            // A dialog's own event loop, opened by earlier work, may have run the rest already.
-            if (pending_work_.empty()) {
-                return;
-            }
-            work = std::move(pending_work_.front());
-            pending_work_.pop_front();
-        }
-        work();
-    }
+    work_.post(std::move(work));
 }
 
 void OperatorDisplay::show(brindle::DisplayEvent event) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/operation_records.h"
+#include "ui/ui_work_queue.h"
 
 namespace brindle {
 
@@ -57,7 +57,6 @@ class OperatorDisplay : public QObject, public brindle::Display {
   private:
     // The status after an end that sets none of its own.
     void show_failure(brindle::Outcome outcome);
-    void run_pending_work();
     void append_log_line(const QString& line, const QColor& color);
 
     MainWindow& window_;
@@ -74,9 +73,7 @@ class OperatorDisplay : public QObject, public brindle::Display {
     // The Packets value is the current operation's own; UI thread.
     bool packets_current_ = false;
 
-    std::mutex work_mutex_;
-    std::deque<std::function<void()>> pending_work_;
-    bool run_posted_ = false;
+    UiWorkQueue work_;
 };
 
 }  // namespace brindle
