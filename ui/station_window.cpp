@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "engine/overloaded.h"
 #include "line/appended_file.h"
@@ -203,10 +204,26 @@ void StationWindow::ports_seen(const std::vector<station::SeenPort>& ports) {
     for (const station::SeenPort& port : ports) {
         present.push_back(port.name);
     }
-    if (present != seen_) {
-        seen_ = present;
-        post([this, present] { show_ports(present); });
+    if (present == seen_) {
+        return;
     }
+    seen_ = present;
+    // What tells the adapter, looked up here rather than on the window's thread: the device a
+    // link leads to, and the USB serial number where the system names one.
+    std::vector<std::pair<QString, QString>> shown;
+    for (const station::SeenPort& port : ports) {
+        std::error_code error;
+        const std::filesystem::path device = std::filesystem::canonical(port.name, error);
+        QStringList identity;
+        if (!error && device.string() != port.name) {
+            identity << QString::fromStdString(device.string());
+        }
+        if (!port.usb_serial.empty()) {
+            identity << "USB serial " + text_of(port.usb_serial);
+        }
+        shown.emplace_back(text_of(port.name), identity.join(", "));
+    }
+    post([this, shown] { show_ports(shown); });
 }
 
 void StationWindow::record_looked(const RecordState& state) {
@@ -326,12 +343,12 @@ void StationWindow::show_event(const station::StationEvent& event) {
         event);
 }
 
-void StationWindow::show_ports(const std::vector<std::string>& present) {
+void StationWindow::show_ports(const std::vector<std::pair<QString, QString>>& present) {
     std::vector<QString> now;
-    for (const std::string& port : present) {
-        now.push_back(text_of(port));
-        if (panel(now.back()) == nullptr) {
-            add_panel(now.back());
+    for (const auto& [port, identity] : present) {
+        now.push_back(port);
+        if (panel(port) == nullptr) {
+            add_panel(port, identity);
         }
     }
     // A port gone takes its panel with it, verdict and all, unless its device is in progress.
@@ -346,8 +363,8 @@ void StationWindow::show_ports(const std::vector<std::string>& present) {
     }
 }
 
-PortPanel* StationWindow::add_panel(const QString& port) {
-    auto* shown = new PortPanel(port, {}, [this](const QString& serial) {
+PortPanel* StationWindow::add_panel(const QString& port, const QString& identity) {
+    auto* shown = new PortPanel(port, identity, [this](const QString& serial) {
         if (line_) {
             line_->give_serial(serial.toStdString());
         }

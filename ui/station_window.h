@@ -80,8 +80,9 @@ class StationWindow : public QWidget, public StationLineView {
     template <typename Work>
     void post(Work&& work);
     void show_event(const station::StationEvent& event);
-    void show_ports(const std::vector<std::string>& present);
-    PortPanel* add_panel(const QString& port);
+    // The ports present, each with what tells its adapter.
+    void show_ports(const std::vector<std::pair<QString, QString>>& present);
+    PortPanel* add_panel(const QString& port, const QString& identity = {});
     void remove_panel(const QString& port);
     void lay_out_panels();
     void show_progress();

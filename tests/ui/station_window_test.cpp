@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,11 @@ class StationWindowTest : public QObject {
                                   kDeviceDeadlineMs);
         QCOMPARE(bench.accessible_name("dev0"), QString("dev0: PASS, unplug to go on"));
         QCOMPARE(bench.accessible_name("dev1"), QString("dev1: PASS, unplug to go on"));
+        // The adapter behind the link: here the simulated device's pseudo-terminal.
+        QCOMPARE(bench.window->panel(bench.port("dev0"))
+                     ->findChild<QLabel*>("panel_identity_label")
+                     ->text(),
+                 QString::fromStdString(first.port_path()));
         QTRY_VERIFY_WITH_TIMEOUT(
             bench.window->tally().text().startsWith(
                 "Completed 2, failed 0, in progress 0, waiting to be unplugged 2"),
@@ -130,6 +136,10 @@ class StationWindowTest : public QObject {
         bench.start(bench.words(64 * 256));
         bench.plug("dev0", slow);
         QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("flashing"), kDeviceDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^dev0: flashing, [1-9][0-9]? %$")
+                                     .match(bench.accessible_name("dev0"))
+                                     .hasMatch(),
+                                 kDeviceDeadlineMs);
 
         QTest::keyClick(bench.window.get(), Qt::Key_Escape);
         QPushButton* stop = bench.window->findChild<QPushButton*>("stop_now_btn");
