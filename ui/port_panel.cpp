@@ -1,6 +1,7 @@
 #include "ui/port_panel.h"
 
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,7 +35,7 @@ PortPanel::PortPanel(const QString& port, const QString& identity,
                      std::function<void(const QString&)> serial_entered, QWidget* parent)
     : QFrame(parent),
       short_name_(short_name_of(port)),
-      port_label_(new QLabel(port, this)),
+      port_label_(new QLabel(short_name_of(port), this)),
       identity_label_(new QLabel(identity, this)),
       serial_entry_(new QLineEdit(this)),
       progress_bar_(new QProgressBar(this)),
@@ -44,14 +45,21 @@ PortPanel::PortPanel(const QString& port, const QString& identity,
     setObjectName("port_panel");
     setFrameShape(QFrame::StyledPanel);
     setFocusPolicy(Qt::TabFocus);
+    setToolTip(port);
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(2);
     QFont bold = port_label_->font();
     bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
     port_label_->setFont(bold);
     port_label_->setObjectName("panel_port_label");
-    port_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    port_label_->setToolTip(port);
     identity_label_->setObjectName("panel_identity_label");
     identity_label_->setVisible(!identity.isEmpty());
+    // Long names are cut at the panel's edge rather than widen it; the tooltip holds them whole.
+    for (QLabel* label : {port_label_, identity_label_}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     serial_entry_->setObjectName("panel_serial_entry");
     serial_entry_->setPlaceholderText("Unit serial");
     serial_entry_->setAccessibleName(short_name_ + " unit serial");
@@ -65,12 +73,16 @@ PortPanel::PortPanel(const QString& port, const QString& identity,
     state_label_->setObjectName("panel_state_label");
     state_label_->setWordWrap(true);
     seconds_label_->setObjectName("panel_seconds_label");
-    for (QWidget* part :
-         std::initializer_list<QWidget*>{port_label_, identity_label_, serial_entry_, progress_bar_,
-                                         detail_label_, state_label_, seconds_label_}) {
+    auto* state_row = new QHBoxLayout;
+    state_row->addWidget(state_label_, 1);
+    state_row->addWidget(seconds_label_, 0, Qt::AlignRight | Qt::AlignBottom);
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             port_label_, identity_label_, serial_entry_, progress_bar_, detail_label_}) {
         layout->addWidget(part);
     }
-    layout->addStretch();
+    layout->addLayout(state_row);
+    detail_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    state_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     connect(serial_entry_, &QLineEdit::returnPressed, this,
             [this, serial_entered = std::move(serial_entered)] {
                 const QString serial = serial_entry_->text().trimmed();
@@ -131,12 +143,13 @@ void PortPanel::ended(bool completed, const QString& reason, double seconds) {
     if (completed) {
         progress_bar_->setValue(100);
     }
-    tick(seconds);
+    seconds_label_->setText(QString::fromStdString(seconds_text(seconds)) + " s");
     show_state();
 }
 
 void PortPanel::tick(double seconds) {
-    seconds_label_->setText(QString::fromStdString(seconds_text(seconds)) + " s");
+    // Whole seconds while it runs; its end says them to the hundredth, as the record does.
+    seconds_label_->setText(QString("%1 s").arg(static_cast<long>(seconds)));
 }
 
 QString PortPanel::state_words() const {

@@ -32,7 +32,7 @@ class PortPanel : public QFrame {
     void progress(const Progress& progress);
     // The verdict, with the reason of a failure.
     void ended(bool completed, const QString& reason, double seconds);
-    // Another second of the device's operation.
+    // Another second of the device's operation, seconds since it started.
     void tick(double seconds);
 
     State state() const { return state_; }

@@ -104,6 +104,8 @@ StationSetup::StationSetup(Dialogs dialogs, PortLister list, QWidget* parent)
     ports_entry_->setPlaceholderText("/dev/serial/by-id/usb-FTDI_*; usb:0403:6001:all");
     matching_label_->setObjectName("matching_label");
     matching_label_->setWordWrap(true);
+    matching_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    firmware_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     record_entry_->setObjectName("record_entry");
     record_entry_->setAccessibleName("Record file");
     record_entry_->setPlaceholderText("no record");
@@ -217,7 +219,9 @@ void StationSetup::look_at_ports() {
     try {
         PortWatch watch(ports, list_);
         for (const station::SeenPort& seen : watch.look()) {
-            names << QString::fromStdString(seen.name);
+            // The last part of each name: the whole of them is the pattern's.
+            const QString name = QString::fromStdString(seen.name);
+            names << name.mid(name.lastIndexOf('/') + 1);
         }
     } catch (const std::exception& error) {
         matching_label_->setText(QString("The ports cannot be listed: ") + error.what());

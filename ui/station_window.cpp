@@ -47,6 +47,7 @@ StationWindow::StationWindow(Dialogs dialogs, PortLister list, const QString& se
       finish_btn_(new QPushButton("Finish", this)),
       stop_btn_(new QPushButton("Stop now", this)),
       status_label_(new QLabel(this)),
+      summary_label_(new QLabel(this)),
       panels_area_(new QScrollArea(this)),
       panels_widget_(new QWidget),
       panels_grid_(new QGridLayout(panels_widget_)),
@@ -59,6 +60,7 @@ StationWindow::StationWindow(Dialogs dialogs, PortLister list, const QString& se
     auto* scrolled = new QWidget;
     auto* scrolled_layout = new QVBoxLayout(scrolled);
     scrolled_layout->addWidget(setup_);
+    scrolled_layout->addWidget(summary_label_);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {start_btn_, finish_btn_, stop_btn_}) {
         buttons->addWidget(button);
@@ -83,7 +85,12 @@ StationWindow::StationWindow(Dialogs dialogs, PortLister list, const QString& se
     stop_btn_->setObjectName("stop_now_btn");
     stop_btn_->setAccessibleName("Stop now");
     stop_btn_->setAccessibleDescription("Cut the devices in progress short, after asking");
+    summary_label_->setObjectName("setup_summary_label");
+    summary_label_->setWordWrap(true);
+    summary_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary_label_->hide();
     status_label_->setObjectName("station_status_label");
+    status_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_label_->setWordWrap(true);
     panels_widget_->setObjectName("panels_widget");
 
@@ -135,6 +142,19 @@ bool StationWindow::start_station() {
         ports << text_of(port);
     }
     say("Waiting for devices on " + ports.join(", "), Tone::info);
+    // The setup gives its room to the panels while the station runs, and is said in a line.
+    QString what = sends_image(words.operation)
+                       ? setup_->findChild<QLabel*>("firmware_label")->text()
+                       : QString("Factory reset");
+    summary_label_->setText(
+        QString("%1 at %2 baud. Record: %3. Operator: %4. Work order: %5. Halt after %6.")
+            .arg(what)
+            .arg(words.rate.baud())
+            .arg(words.record_file.empty() ? QString("none") : text_of(words.record_file))
+            .arg(words.operator_name.empty() ? QString("none") : text_of(words.operator_name))
+            .arg(words.work_order.empty() ? QString("none") : text_of(words.work_order))
+            .arg(words.halt_after == 0 ? QString("no count of failures")
+                                       : QString("%1 failures in a row").arg(words.halt_after)));
     offer_controls();
     return true;
 }
@@ -427,6 +447,8 @@ void StationWindow::say(const QString& text, Tone tone) {
 void StationWindow::offer_controls() {
     const bool running = line_ != nullptr;
     setup_->set_running(running);
+    setup_->setVisible(!running);
+    summary_label_->setVisible(running);
     start_btn_->setEnabled(!running);
     finish_btn_->setEnabled(running && !finishing_);
     stop_btn_->setEnabled(running);

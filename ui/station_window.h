@@ -103,6 +103,7 @@ class StationWindow : public QWidget, public StationLineView {
     QPushButton* finish_btn_;
     QPushButton* stop_btn_;
     QLabel* status_label_;
+    QLabel* summary_label_;  // the setup in a line, in its place while the station runs
     QScrollArea* panels_area_;
     QWidget* panels_widget_;
     QGridLayout* panels_grid_;
