@@ -1,6 +1,6 @@
 #include "ui/station_window.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,6 +129,7 @@ bool StationWindow::start_station() {
     }
     devices_.clear();
     finishing_ = false;
+    torn_said_ = 0;
     tally_->station_started(std::chrono::steady_clock::now(), !words.record_file.empty());
     try {
         line_ = std::make_unique<StationLine>(words, version_, list_, *this, timing_);
@@ -247,7 +248,16 @@ void StationWindow::ports_seen(const std::vector<station::SeenPort>& ports) {
 }
 
 void StationWindow::record_looked(const RecordState& state) {
-    post([this, state] { tally_->show_record(state); });
+    post([this, state] {
+        tally_->show_record(state);
+        // A torn last row, left by a crash or a full disk, is said once for each.
+        if (state.torn > torn_said_) {
+            torn_said_ = state.torn;
+            say("The record file ended in a torn row (a crash or a full disk left it); it was "
+                "closed with a line end before the next row",
+                Tone::warning);
+        }
+    });
 }
 
 void StationWindow::device_log(std::size_t number, const std::string& message, Tone tone) {
@@ -454,12 +464,23 @@ void StationWindow::offer_controls() {
     stop_btn_->setEnabled(running);
 }
 
-void StationWindow::closeEvent(QCloseEvent* event) {
-    if (!stop_now()) {
-        event->ignore();
-        return;
+void StationWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (watched_window_ != window()) {
+        if (watched_window_ != nullptr) {
+            watched_window_->removeEventFilter(this);
+        }
+        watched_window_ = window();
+        watched_window_->installEventFilter(this);
     }
-    event->accept();
+}
+
+bool StationWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watched_window_ && event->type() == QEvent::Close && !stop_now()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace brindle

@@ -5,6 +5,7 @@
 // that the window never holds the station.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -65,8 +66,9 @@ class StationWindow : public QWidget, public StationLineView {
     void station_ended(const std::string& failure) override;
 
   protected:
-    // Closing the window while devices are in progress asks as Stop now does.
-    void closeEvent(QCloseEvent* event) override;
+    // Closing the window this one is in, while devices are in progress, asks as Stop now does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // The panels flow into as many columns as fit.
     void resizeEvent(QResizeEvent* event) override;
 
@@ -108,12 +110,14 @@ class StationWindow : public QWidget, public StationLineView {
     QWidget* panels_widget_;
     QGridLayout* panels_grid_;
     QTimer* tick_timer_;
+    QPointer<QWidget> watched_window_;  // whose closing asks first
 
     // The window's thread only.
     std::map<QString, PortPanel*> panels_;  // by port, in the order first seen
     std::vector<QString> panel_order_;
     std::map<std::size_t, Device> devices_;  // in progress, by number
     bool finishing_ = false;
+    std::size_t torn_said_ = 0;  // torn rows of the record already said
 
     // The station's thread only: the ports as the last look found them, so that the window hears
     // of a change only.

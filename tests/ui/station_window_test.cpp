@@ -142,11 +142,15 @@ class StationWindowTest : public QObject {
                                  kDeviceDeadlineMs);
 
         QTest::keyClick(bench.window.get(), Qt::Key_Escape);
-        QPushButton* stop = bench.window->findChild<QPushButton*>("stop_now_btn");
+        QVERIFY(bench.questions.empty());
+        // Closing the window asks as Stop now does; kept going, the window stays.
         bench.accept = false;
-        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!bench.window->close());
         QCOMPARE(bench.questions.size(), std::size_t{1});
-        QVERIFY2(bench.questions[0].contains(bench.port("dev0")), qPrintable(bench.questions[0]));
+        QPushButton* stop = bench.window->findChild<QPushButton*>("stop_now_btn");
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(bench.questions.size(), std::size_t{2});
+        QVERIFY2(bench.questions[1].contains(bench.port("dev0")), qPrintable(bench.questions[1]));
         QVERIFY(bench.window->running());
         QVERIFY(bench.state("dev0").startsWith("flashing"));
 
