@@ -34,6 +34,7 @@ QString time_left(double seconds) {
 PortPanel::PortPanel(const QString& port, const QString& identity,
                      std::function<void(const QString&)> serial_entered, QWidget* parent)
     : QFrame(parent),
+      port_(port),
       short_name_(short_name_of(port)),
       port_label_(new QLabel(short_name_of(port), this)),
       identity_label_(new QLabel(identity, this)),
@@ -135,6 +136,10 @@ void PortPanel::progress(const Progress& progress) {
     }
     detail_label_->setText(detail);
     show_state();
+}
+
+void PortPanel::status(const QString& text, Tone tone) {
+    setToolTip(port_ + "\n" + (tone == Tone::error ? "Error: " : "") + text);
 }
 
 void PortPanel::ended(bool completed, const QString& reason, double seconds) {

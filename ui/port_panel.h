@@ -30,6 +30,9 @@ class PortPanel : public QFrame {
     void ask_serial();
     void started(const QString& unit_serial);
     void progress(const Progress& progress);
+    // The operation's status line, or a failure's own words, in the panel's tooltip under its
+    // port.
+    void status(const QString& text, Tone tone);
     // The verdict, with the reason of a failure.
     void ended(bool completed, const QString& reason, double seconds);
     // Another second of the device's operation, seconds since it started.
@@ -44,6 +47,7 @@ class PortPanel : public QFrame {
   private:
     void show_state();
 
+    const QString port_;
     const QString short_name_;
     State state_ = State::settling;
     int percent_ = 0;

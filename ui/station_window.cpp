@@ -271,9 +271,7 @@ void StationWindow::device_status(std::size_t number, const std::string& message
     post([this, number, text = text_of(message), tone] {
         if (const auto found = devices_.find(number); found != devices_.end()) {
             if (PortPanel* shown = panel(found->second.port)) {
-                shown->setToolTip(text);
-                shown->setProperty("status", text);
-                shown->setProperty("status_tone", static_cast<int>(tone));
+                shown->status(text, tone);
             }
         }
     });
