@@ -64,12 +64,9 @@ int open_station(const brindle::GuiOptions& options, const QString& settings) {
         brindle::given_over(memory.load(), options.station_words, options.station_given));
     root.resize(1366, 768);
     brindle::place_on_screen(root);
-    // SIGTERM cuts the devices in progress as Stop now does, without asking, and closes the window.
-    const brindle::TerminationSignal termination(&root, [&root, &window] {
-        delete window;
-        window = nullptr;
-        root.close();
-    });
+    // SIGTERM as brindle-flash --station takes it: the first finishes, the second cuts, and the
+    // window closes once the station has ended.
+    const brindle::TerminationSignal termination(&root, [window] { window->stop_for_signal(); });
     root.show();
     if (options.start && !window->start_station()) {
         return 2;

@@ -191,6 +191,17 @@ bool StationWindow::stop_now() {
     return true;
 }
 
+void StationWindow::stop_for_signal() {
+    close_when_ended_ = true;
+    if (!line_) {
+        window()->close();
+    } else if (!finishing_) {
+        finish_station();
+    } else {
+        line_->stop_now();
+    }
+}
+
 QStringList StationWindow::in_progress() const {
     QStringList ports;
     for (const auto& [number, device] : devices_) {
@@ -318,6 +329,9 @@ void StationWindow::station_ended(const std::string& failure) {
             say("The station has ended", Tone::info);
         }
         offer_controls();
+        if (close_when_ended_) {
+            window()->close();
+        }
     });
 }
 

@@ -49,6 +49,9 @@ class StationWindow : public QWidget, public StationLineView {
     // when the operator kept them going.
     bool stop_now();
     bool running() const { return line_ != nullptr; }
+    // SIGTERM, as brindle-flash --station takes it: the first finishes, the second cuts the
+    // devices in progress without asking; the window closes once the station has ended.
+    void stop_for_signal();
 
     // The panel of port, or null while there is none.
     PortPanel* panel(const QString& port) const;
@@ -118,6 +121,7 @@ class StationWindow : public QWidget, public StationLineView {
     std::map<std::size_t, Device> devices_;  // in progress, by number
     bool finishing_ = false;
     std::size_t torn_said_ = 0;  // torn rows of the record already said
+    bool close_when_ended_ = false;
 
     // The station's thread only: the ports as the last look found them, so that the window hears
     // of a change only.

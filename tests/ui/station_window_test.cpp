@@ -163,6 +163,24 @@ class StationWindowTest : public QObject {
         QCOMPARE(column(record_rows(bench), 1, "outcome"), std::string("interrupted"));
     }
 
+    void aSignalFinishesFirstThenCutsWithoutAskingAndTheWindowCloses() {
+        StationBench bench;
+        brindle::devsim::Faults slow;
+        slow.turnaround = std::chrono::milliseconds(50);
+        bench.start(bench.words(64 * 256));
+        bench.plug("dev0", slow);
+        QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("flashing"), kDeviceDeadlineMs);
+        bench.window->stop_for_signal();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.window->status_text().startsWith("Finishing"),
+                                 kDeviceDeadlineMs);
+        QVERIFY(bench.state("dev0").startsWith("flashing"));
+        bench.window->stop_for_signal();
+        QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("FAIL: interrupted by Stop now"),
+                                 kDeviceDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.window->isVisible(), kDeviceDeadlineMs);
+        QVERIFY(bench.questions.empty());
+    }
+
     void aScannedSerialTypedIntoTheWaitingPanelFlashesItsDevice() {
         StationBench bench;
         brindle::RunWords words = bench.words();
