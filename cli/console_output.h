@@ -11,13 +11,14 @@
 #include <optional>
 #include <string>
 
-#include "cli/exit_codes.h"
-#include "cli/json_output.h"
 #include "cli/log_line.h"
 #include "cli/output_mode.h"
 #include "cli/records.h"
 #include "engine/display.h"
 #include "engine/text_format.h"
+#include "line/exit_codes.h"
+#include "line/json_output.h"
+#include "line/run_output.h"
 
 namespace brindle::cli {
 
@@ -29,7 +30,7 @@ class SharedConsole;
 // left, the bytes and the packages; only the bar itself is ever cut.
 std::string progress_bar(const Progress& progress, std::size_t width);
 
-class ConsoleOutput {
+class ConsoleOutput : public RunOutput {
   public:
     // One port with the console to itself; its JSON objects name no port.
     ConsoleOutput(OutputMode mode, std::FILE* err, std::FILE* out);
@@ -41,13 +42,13 @@ class ConsoleOutput {
     // package_step: a line that only marks a package's step, hidden behind the progress bar on a
     // terminal unless verbose.
     void log(const std::string& time_of_day, const std::string& message, Tone tone,
-             bool package_step = false);
-    void status(const std::string& message, Tone tone);
-    void progress(const Progress& progress);
+             bool package_step = false) override;
+    void status(const std::string& message, Tone tone) override;
+    void progress(const Progress& progress) override;
     // The end: a message on standard error (always for a failure; with several ports the summary
     // table says it), the "result" object and the log file's line; of the port's operation, with
     // the image bytes the device acknowledged and the image read for it, if any.
-    void result(const PortResult& result);
+    void result(const PortResult& result) override;
     // The end of a command that ran no operation.
     void result(const CommandEnd& end);
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace brindle::cli {
 
@@ -31,5 +33,18 @@ class InterruptSignals {
 
 // "SIGINT", "SIGTERM", "SIGQUIT": the name of a signal that wait returns.
 const char* signal_name(int signal);
+
+// Waits up to the time given for a signal that stops the operation (SIGINT, SIGTERM, SIGQUIT); the
+// signal's number, or 0 when none came.
+using SignalWait = std::function<int(std::chrono::milliseconds)>;
+
+// The stop an operation waits for (line/unattended_run.h): the signal that wait_for_signal gives,
+// by its name.
+inline std::function<std::string(std::chrono::milliseconds)> stop_on_signal(SignalWait wait) {
+    return [wait = std::move(wait)](std::chrono::milliseconds timeout) {
+        const int signal = wait(timeout);
+        return signal == 0 ? std::string() : std::string(signal_name(signal));
+    };
+}
 
 }  // namespace brindle::cli

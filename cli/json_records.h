@@ -2,8 +2,10 @@
 // with its "type" first. The console adds the port the object belongs to.
 #pragma once
 
-#include "cli/json_output.h"
 #include "cli/records.h"
+#include "line/json_device_record.h"
+#include "line/json_output.h"
+#include "line/run_output.h"
 
 namespace brindle::cli {
 
@@ -24,12 +26,5 @@ JsonObject json_of(const RunSummary& summary);
 // {"type":"port","name":...,"choice":...,"description":...,"manufacturer":...,"vendor_id":...,
 // "product_id":...,"serial_number":...,"hardware_id":...,"identity":...}
 JsonObject json_of(const PortListing& port);
-
-// {"type":"device","time":...,"host":...,"version":...,"port":...,"serial_number":...,
-// "identity":...,"operation":...,"image":...,"image_bytes":...,"sha256":...,"rate":...,
-// "outcome":...,"exit_code":...,"reason":...,"seconds":...,"unit_serial":...,"operator":...,
-// "work_order":...,"bytes_acknowledged":...,"engine_outcome":...,"image_path":...}: a row of
-// --record as JSON lines hold it, every field in every row.
-JsonObject json_of(const DeviceRecord& record);
 
 }  // namespace brindle::cli

@@ -2,8 +2,8 @@
 
 #include "cli/log_line.h"
 #include "cli/shared_console.h"
-#include "cli/utf8_text.h"
 #include "engine/text_format.h"
+#include "line/utf8_text.h"
 
 namespace brindle::cli {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "cli/device_recorder.h"
 #include "cli/run_end.h"
 #include "cli/shared_console.h"
 #include "cli/signal_relay.h"
+#include "line/device_recorder.h"
 
 namespace brindle::cli {
 namespace {
@@ -17,18 +17,19 @@ using Clock = std::chrono::steady_clock;
 struct Port {
     DeviceFacts facts;
     std::unique_ptr<ConsoleOutput> output;
-    std::unique_ptr<ConsoleFrontEnd> front_end;
+    std::unique_ptr<UnattendedRun> front_end;
     PortResult result;
     std::thread thread;
 };
 
 }  // namespace
 
-PortResult run_port(ConsoleFrontEnd& front_end, const std::string& port, SignalRelay& relay,
+PortResult run_port(UnattendedRun& front_end, const std::string& port, SignalRelay& relay,
                     const DeviceRecorder& recorder, const DeviceFacts& facts) {
     PortResult result;
     try {
-        front_end.run([&relay](std::chrono::milliseconds timeout) { return relay.wait(timeout); });
+        front_end.run(stop_on_signal(
+            [&relay](std::chrono::milliseconds timeout) { return relay.wait(timeout); }));
         result = front_end.result();
     } catch (const std::exception& error) {
         result = {port, ExitCode::OperationError,
@@ -54,7 +55,8 @@ RunReport run_on_ports(const Options& options, const std::vector<std::string>& p
         runs[i].result.port = ports[i];
         runs[i].facts = recorder.facts(ports[i]);
         runs[i].output = std::make_unique<ConsoleOutput>(console, i, ports[i], log_file);
-        runs[i].front_end = std::make_unique<ConsoleFrontEnd>(own, *runs[i].output, timing);
+        runs[i].front_end =
+            std::make_unique<UnattendedRun>(operator_choices(own), *runs[i].output, timing);
     }
     for (Port& run : runs) {
         run.thread = std::thread([&run, &relay, &running, &recorder] {

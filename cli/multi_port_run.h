@@ -1,4 +1,4 @@
-// A run of brindle-flash on every chosen port at once: one console front end per port, each with
+// A run of brindle-flash on every chosen port at once: one unattended run per port, each with
 // its own engine and threads, all started together and watched to their ends. SIGINT, SIGTERM or
 // SIGQUIT stops them all. The end is a table of how each port ended (several ports), the JSON
 // summary object, and the exit status of the most serious failure.
@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_front_end.h"
+#include "cli/console_output.h"
+#include "cli/interrupt_signals.h"
+#include "cli/options.h"
 #include "cli/records.h"
+#include "line/device_recorder.h"
+#include "line/unattended_run.h"
 
 namespace brindle::cli {
 
-class DeviceRecorder;
 class LogFile;
 class SignalRelay;
-struct DeviceFacts;
 
 struct RunReport {
     ExitCode code = ExitCode::Completed;
@@ -26,7 +28,7 @@ struct RunReport {
 // A port's operation to its end, on the thread it runs on: the front end's result, or the
 // unexpected failure that ended it, which nothing lets escape the thread. The result goes to
 // recorder too.
-PortResult run_port(ConsoleFrontEnd& front_end, const std::string& port, SignalRelay& relay,
+PortResult run_port(UnattendedRun& front_end, const std::string& port, SignalRelay& relay,
                     const DeviceRecorder& recorder, const DeviceFacts& facts);
 
 // Runs options' operation on ports (names that open them), writing to err and out as mode says

@@ -8,20 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/image_format.h"
 #include "engine/text_format.h"
 #include "engine/timing.h"
 #include "protocol/line_rates.h"
 
 namespace brindle::cli {
 namespace {
-
-std::string rate_list() {
-    std::string list;
-    for (const int rate : SUPPORTED_RATES) {
-        list += (list.empty() ? "" : ", ") + std::to_string(rate);
-    }
-    return list;
-}
 
 // The help's paragraph on -b, its list of rates wrapped as the rest of the help: within 96
 // columns, continued under the options' texts.
@@ -71,32 +64,6 @@ std::chrono::milliseconds package_pause_of(const std::string& text) {
     return std::chrono::milliseconds(pause);
 }
 
-// The failures in a row after which a station halts: 0 (never) to 1000.
-int halt_after_of(const std::string& text) {
-    constexpr int kMost = 1000;
-    int count = -1;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, count);
-    if (text.empty() || error != std::errc() || stop != end || count < 0 || count > kMost) {
-        throw Refusal{"--halt-after takes a number of devices from 0 (never) to " +
-                      std::to_string(kMost) + ", not '" + text + "'"};
-    }
-    return count;
-}
-
-// 64 hexadecimal digits, in lower case as sha256sum prints them.
-std::string sha256_of(const std::string& text) {
-    std::string digest = text;
-    for (char& c : digest) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (digest.size() != 64 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
-        throw Refusal{"--expect-sha256 takes the image's SHA-256 as 64 hexadecimal digits, not '" +
-                      text + "'"};
-    }
-    return digest;
-}
-
 }  // namespace
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -104,20 +71,18 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     Options& options = result.options;
     // Asking for help, or for JSON, counts even in a command line that is otherwise refused.
     const auto options_end = std::find(args.begin(), args.end(), "--");
-    const auto given = [&](const char* option) {
+    const auto present = [&](const char* option) {
         return std::find(args.begin(), options_end, option) != options_end;
     };
-    options.json = given("--json");
-    if (given("-h") || given("--help")) {
+    options.json = present("--json");
+    if (present("-h") || present("--help")) {
         options.action = Action::Help;
         return result;
     }
     bool version = false;
-    bool reset = false;
-    std::string rate = options.rate.text();  // read once the operation is known to need it
     bool list = false;
-    bool halt_after_given = false;
-    std::vector<std::string> operands;
+    WordsGiven given;
+    std::vector<std::string>& operands = given.operands;
     try {
         bool operands_only = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -155,14 +120,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                     throw Refusal{"option " + std::string(arg) + " takes no value"};
                 }
             };
-            if (arg == "-p" || arg == "--port") {
-                options.ports.push_back(value());
-            } else if (arg == "-b" || arg == "--baud") {
-                rate = value();
-            } else if (arg == "--factory-reset") {
-                no_value();
-                reset = true;
-            } else if (arg == "--list-ports") {
+            if (take_run_word(arg, {value, no_value}, options, given)) {
+                continue;
+            }
+            if (arg == "--list-ports") {
                 no_value();
                 list = true;
             } else if (arg == "--json") {
@@ -178,42 +139,12 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (options.log_file.empty()) {
                     throw Refusal{"--log-file needs a file name"};
                 }
-            } else if (arg == "--record") {
-                options.record_file = value();
-                if (options.record_file.empty()) {
-                    throw Refusal{"--record needs a file name"};
-                }
-            } else if (arg == "--operator") {
-                options.operator_name = value();
-                if (options.operator_name.empty()) {
-                    throw Refusal{"--operator needs a name"};
-                }
-            } else if (arg == "--work-order") {
-                options.work_order = value();
-                if (options.work_order.empty()) {
-                    throw Refusal{"--work-order needs an identifier"};
-                }
             } else if (arg == "--station") {
                 no_value();
                 options.station = true;
-            } else if (arg == "--halt-after") {
-                options.halt_after = halt_after_of(value());
-                halt_after_given = true;
-            } else if (arg == "--scan-serial") {
-                no_value();
-                options.scan_serial = true;
             } else if (arg == "--raw") {
                 no_value();
                 options.raw = true;
-            } else if (arg == "--expect-sha256") {
-                // Two images expected at once: which one is right is not the tool's guess.
-                const std::string digest = sha256_of(value());
-                if (!options.expect_sha256.empty() && digest != options.expect_sha256) {
-                    throw Refusal{"--expect-sha256 is given twice with different digests (" +
-                                  options.expect_sha256 + " and " + digest +
-                                  "): name the one image expected"};
-                }
-                options.expect_sha256 = digest;
             } else if (arg == "--package-pause") {
                 options.package_pause = package_pause_of(value());
             } else if (arg == "-h" || arg == "--help") {
@@ -229,13 +160,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             options.action = Action::Version;
             return result;
         }
-        if (reset && list) {
+        if (given.factory_reset && list) {
             throw Refusal{"--factory-reset and --list-ports exclude each other"};
         }
         if (options.station && list) {
             throw Refusal{"--station and --list-ports exclude each other"};
         }
-        if (!options.station && (halt_after_given || options.scan_serial)) {
+        if (!options.station && (given.halt_after || options.scan_serial)) {
             throw Refusal{std::string(options.scan_serial ? "--scan-serial" : "--halt-after") +
                           " is for a station: add --station"};
         }
@@ -247,47 +178,28 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             return result;
         }
         options.action = Action::Operation;
-        options.operation = reset ? OperationKind::factory_reset : OperationKind::flash;
-        if (!sends_image(options.operation)) {
-            if (!operands.empty()) {
-                throw Refusal{"--factory-reset takes no FIRMWARE (a reset sends no image)"};
-            }
-            if (options.raw || !options.expect_sha256.empty()) {
-                throw Refusal{std::string(options.raw ? "--raw" : "--expect-sha256") +
-                              " is for a FIRMWARE file; a factory reset sends no image"};
-            }
-        } else {
-            if (operands.empty()) {
-                throw Refusal{"no FIRMWARE file given (or --factory-reset, or --list-ports)"};
-            }
-            if (operands.size() > 1) {
-                throw Refusal{"one FIRMWARE file at a time, not " +
-                              std::to_string(operands.size())};
-            }
-            options.firmware = operands.front();
+        if (given.factory_reset && operands.empty() && options.raw) {
+            throw Refusal{"--raw is for a FIRMWARE file; a factory reset sends no image"};
         }
-        if (options.ports.empty()) {
-            throw Refusal{
-                "no port given: name one with -p (brindle-flash --list-ports shows them)"};
-        }
-        const auto empty = std::find(options.ports.begin(), options.ports.end(), "");
-        if (empty != options.ports.end()) {
-            const auto count = options.ports.size();
-            throw Refusal{(count == 1
-                               ? std::string("the port given is empty")
-                               : "port " + std::to_string(empty - options.ports.begin() + 1) +
-                                     " of the " + std::to_string(count) + " given is empty") +
-                          " (-p ''): name a port (brindle-flash --list-ports shows them)"};
-        }
-        const std::optional<LineRate> offered = LineRate::parse(rate);
-        if (!offered) {
-            throw Refusal{"unsupported rate '" + rate + "': choose one of " + rate_list()};
-        }
-        options.rate = *offered;
+        finish_run_words(options, given, {.lists_ports = true});
     } catch (const Refusal& refusal) {
         result.error = refusal.text;
+    } catch (const WordRefused& refusal) {
+        result.error = refusal.what();
     }
     return result;
+}
+
+OperatorChoices operator_choices(const Options& options) {
+    OperatorChoices choices;
+    choices.port_choice = options.port;
+    choices.rate = options.rate;
+    choices.firmware_path = options.firmware;
+    choices.operation = options.operation;
+    choices.reading = image_reading(options.raw);
+    choices.package_pause = options.package_pause;
+    choices.expected_sha256 = options.expect_sha256;
+    return choices;
 }
 
 std::string help_text() {

@@ -15,11 +15,6 @@ std::string id_or_empty(const std::optional<std::uint16_t>& id) {
 
 }  // namespace
 
-std::string port_list_line(const PortRecord& port) {
-    const std::string identity = port_identity(port);
-    return port_choice_text(port) + (identity.empty() ? "" : "  " + identity);
-}
-
 PortListing listing_of(const PortRecord& port) {
     return {port.name,
             port_choice_text(port),

@@ -8,12 +8,9 @@
 
 #include "cli/records.h"
 #include "engine/port_choice.h"
+#include "line/port_selector.h"
 
 namespace brindle::cli {
-
-// "/dev/ttyUSB0 - FT232R USB UART (FTDI) [USB]  usb:0403:6001 serial:A50285BI": the choice text,
-// then the selectors of its identity when it has one.
-std::string port_list_line(const PortRecord& port);
 
 // The port as the listing shows it, "" for what the system does not report.
 PortListing listing_of(const PortRecord& port);

@@ -6,20 +6,20 @@
 #include <memory>
 
 #include "build_info.h"
-#include "cli/device_recorder.h"
-#include "cli/expected_image.h"
 #include "cli/interrupt_signals.h"
 #include "cli/log_file.h"
 #include "cli/multi_port_run.h"
 #include "cli/options.h"
 #include "cli/port_list.h"
-#include "cli/port_selector.h"
-#include "cli/port_watch.h"
-#include "cli/record_file.h"
-#include "cli/record_io.h"
 #include "cli/station_run.h"
 #include "cli/terminal.h"
 #include "engine/run_head.h"
+#include "line/device_recorder.h"
+#include "line/expected_image.h"
+#include "line/port_selector.h"
+#include "line/port_watch.h"
+#include "line/record_file.h"
+#include "line/record_io.h"
 #include "ports/system_ports.h"
 
 namespace brindle::cli {
@@ -87,7 +87,8 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             case Action::Operation:
                 break;
         }
-        if (const std::string refusal = image_refusal(options); !refusal.empty()) {
+        if (const std::string refusal = image_refusal(options, options.raw, options.station);
+            !refusal.empty()) {
             ConsoleOutput(mode, stderr, stdout).result(CommandEnd{ExitCode::BadInput, refusal});
             return to_int(ExitCode::BadInput);
         }
@@ -126,7 +127,10 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         if (log_file) {
             log_file->note(run_head(options, selection.ports));
         }
-        DeviceRecorder recorder(record_file.get(), options, kVersion, system_ports);
+        DeviceRecorder recorder(record_file.get(),
+                                {options.operation, options.firmware, options.rate.baud(),
+                                 options.operator_name, options.work_order},
+                                kVersion, system_ports);
         const SignalWait wait_for_signal = [&](std::chrono::milliseconds timeout) {
             return signals.wait(timeout);
         };

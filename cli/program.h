@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_timing.h"
+#include "line/run_timing.h"
 
 namespace brindle::cli {
 

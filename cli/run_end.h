@@ -6,12 +6,12 @@
 #include <chrono>
 #include <vector>
 
-#include "cli/exit_codes.h"
 #include "cli/records.h"
+#include "line/device_recorder.h"
+#include "line/exit_codes.h"
 
 namespace brindle::cli {
 
-class DeviceRecorder;
 class LogFile;
 class SharedConsole;
 

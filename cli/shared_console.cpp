@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/json_output.h"
 #include "cli/terminal.h"
-#include "cli/utf8_text.h"
 #include "engine/text_format.h"
+#include "line/json_output.h"
+#include "line/utf8_text.h"
 
 namespace brindle::cli {
 namespace {

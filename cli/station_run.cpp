@@ -6,10 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/device_recorder.h"
 #include "cli/interrupt_signals.h"
-#include "cli/json_output.h"
-#include "cli/record_file.h"
 #include "cli/run_end.h"
 #include "cli/shared_console.h"
 #include "cli/standard_input_lines.h"
@@ -17,6 +14,9 @@
 #include "engine/image_digest.h"
 #include "engine/overloaded.h"
 #include "engine/text_format.h"
+#include "line/device_recorder.h"
+#include "line/json_output.h"
+#include "line/record_file.h"
 #include "station/station.h"
 
 namespace brindle::cli {
@@ -61,10 +61,10 @@ class StationView : public station::StationDisplay {
         own.port = start.port;
         PortResult result{start.port, ExitCode::OperationError, ""};
         try {
-            ConsoleFrontEnd front_end(own, *output, timing_);
-            front_end.run([&](std::chrono::milliseconds timeout) {
+            UnattendedRun front_end(operator_choices(own), *output, timing_);
+            front_end.run(stop_on_signal([&](std::chrono::milliseconds timeout) {
                 return cut.wait(timeout) ? signal_.load() : 0;
-            });
+            }));
             result = front_end.result();
         } catch (const std::exception& error) {
             result.message = std::string("the operation failed: ") + error.what();

@@ -8,13 +8,13 @@
 
 #include <cstdio>
 
-#include "cli/console_front_end.h"
 #include "cli/multi_port_run.h"
-#include "cli/port_watch.h"
+#include "line/device_recorder.h"
+#include "line/port_watch.h"
+#include "line/unattended_run.h"
 
 namespace brindle::cli {
 
-class DeviceRecorder;
 class LogFile;
 
 // Runs options' operation on each port watch finds, as run_on_ports does on the ports it is given.

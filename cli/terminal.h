@@ -35,8 +35,4 @@ std::string system_error_text(int error_number);
 
 void close_descriptor(int fd);
 
-// True when both paths name the same file or device, through links or not; false when either
-// cannot be looked up.
-bool same_file(const std::string& a, const std::string& b);
-
 }  // namespace brindle::cli

@@ -61,9 +61,4 @@ void close_descriptor(int fd) {
     ::_close(fd);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(a, b, ignored);
-}
-
 }  // namespace brindle::cli

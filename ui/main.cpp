@@ -14,6 +14,9 @@
 #include "ui/gui_options.h"
 #include "ui/offered_ports.h"
 #include "ui/remembered_choices.h"
+#include "ui/station_memory.h"
+#include "ui/station_setup.h"
+#include "ui/station_window.h"
 #include "ui/termination_signal.h"
 #include "ui/window_placement.h"
 
@@ -44,6 +47,33 @@ std::optional<int> answer_without_window(const brindle::GuiParseResult& parsed) 
     return std::nullopt;
 }
 
+// brindle-gui --station: the station window, its setup remembered but for what the command line
+// gives, running at once with --start.
+int open_station(const brindle::GuiOptions& options, const QString& settings) {
+    const brindle::StationMemory memory(settings);
+    if (options.reset_settings && !memory.forget()) {
+        std::fprintf(stderr, "brindle-gui: could not reset the settings in %s\n",
+                     qPrintable(settings));
+    }
+    QMainWindow root;
+    auto* window = new brindle::StationWindow(brindle::Dialogs::system(), system_ports, settings,
+                                              brindle::kVersion);
+    root.setCentralWidget(window);
+    root.setWindowTitle(window->windowTitle());
+    window->setup().show_words(
+        brindle::given_over(memory.load(), options.station_words, options.station_given));
+    root.resize(1366, 768);
+    brindle::place_on_screen(root);
+    // SIGTERM as brindle-flash --station takes it: the first finishes, the second cuts, and the
+    // window closes once the station has ended.
+    const brindle::TerminationSignal termination(&root, [window] { window->stop_for_signal(); });
+    root.show();
+    if (options.start && !window->start_station()) {
+        return 2;
+    }
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +92,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("brindle-gui");
     QApplication::setApplicationVersion(brindle::kVersion);
     // Ties the window to its desktop entry, whose icon the desktop shows for it.
-    QGuiApplication::setDesktopFileName("org.brindle.Flasher");
+    QGuiApplication::setDesktopFileName(parsed.options.station ? "org.brindle.Station"
+                                                               : "org.brindle.Flasher");
     QApplication::setWindowIcon(QIcon(":/icons/org.brindle.Flasher.svg"));
+    if (parsed.options.station) {
+        return open_station(parsed.options, brindle::ChoiceMemory::user_file());
+    }
 
     std::vector<brindle::PortRecord> given;
 #ifdef _WIN32

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
-#include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "engine/image_digest.h"
-#include "json_line.h"
+#include "line/exit_codes.h"
 #include "testing/record_writer.h"
+#include "tests/support/json_line.h"
 #include "tests/support/sha256sum.h"
 
 namespace brindle::testing {
 namespace {
 
-using cli::ExitCode;
-using cli::to_int;
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kImage = test_image(700);

@@ -3,16 +3,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "cli/exit_codes.h"
 #include "cli_fixture.h"
-#include "json_line.h"
+#include "line/exit_codes.h"
+#include "tests/support/json_line.h"
 #include "tests/support/odd_paths.h"
 
 namespace brindle::testing {
 namespace {
-
-using cli::ExitCode;
-using cli::to_int;
 
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 

@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "cli/console_output.h"
-#include "cli/json_output.h"
 #include "cli/options.h"
 #include "cli/tone_style.h"
-#include "cli/utf8_text.h"
 #include "engine/timing.h"
-#include "json_line.h"
+#include "line/json_output.h"
+#include "line/utf8_text.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::cli {
 namespace {

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/console_front_end.h"
-#include "cli/exit_codes.h"
+#include "cli/console_output.h"
+#include "cli/interrupt_signals.h"
+#include "cli/options.h"
 #include "cli_fixture.h"
+#include "line/exit_codes.h"
+#include "line/unattended_run.h"
 #include "protocol/constants.h"
 #include "testing/fast_timing.h"
 #include "tests/cli/short_timing.h"
@@ -42,24 +45,24 @@ TEST_P(CliGiveUp, CountsOnlyTimeInWhichNothingMoved) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
-    cli::RunTiming timing{fast_timing(), {}, {}};
+    RunTiming timing{fast_timing(), {}, {}};
     timing.watch.no_progress_limit = kGiveUp;
-    cli::ConsoleFrontEnd front_end(options, output, timing);
+    UnattendedRun front_end(cli::operator_choices(options), output, timing);
 
     const auto started = std::chrono::steady_clock::now();
     const auto deadline = started + kRunDeadline;
-    const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {
+    const ExitCode code = front_end.run(cli::stop_on_signal([&](std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(wait);
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the operation did not end";
             return SIGINT;
         }
         return 0;
-    });
+    }));
     const auto lasted = std::chrono::steady_clock::now() - started;
 
     ASSERT_EQ(static_cast<int>(code), c.exit_status) << front_end.result().message;
-    if (code == cli::ExitCode::Completed) {
+    if (code == ExitCode::Completed) {
         EXPECT_GE(lasted, 3 * kGiveUp);
         EXPECT_EQ(device->updated_image(), image);
     } else {
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 // second; the same package sent again moves nothing, and the give-up ends the stall well before
 // the engine's longer time-out would.
 TEST_F(CliTest, APackageSentAgainIsNoProgress) {
-    const cli::RunTiming timing = short_timing();
+    const RunTiming timing = short_timing();
     ASSERT_GE(timing.watch.no_progress_limit,
               2 * timing.engine.resend_iterations * timing.engine.wait_loop_poll + 1s);
     ASSERT_GE(timing.engine.operation_timeout, timing.watch.no_progress_limit + 2s);
@@ -99,7 +102,7 @@ TEST_F(CliTest, APackageSentAgainIsNoProgress) {
     child = std::make_unique<ChildProcess>(
         BRINDLE_FLASH_SHORT_TIMING,
         std::vector<std::string>{"-p", device->port_path(), write_image(test_image(256 * 8))});
-    ASSERT_EQ(child->wait_for_exit(kRunDeadline), cli::to_int(cli::ExitCode::TimedOut)) << output();
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), to_int(ExitCode::TimedOut)) << output();
 
     const std::string given_up =
         "no progress for " + std::to_string(timing.watch.no_progress_limit.count()) + " s";

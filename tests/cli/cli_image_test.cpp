@@ -2,18 +2,16 @@
 // a device was sent.
 #include <fstream>
 
-#include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "engine/text_format.h"
-#include "json_line.h"
+#include "line/exit_codes.h"
 #include "testing/record_writer.h"
+#include "tests/support/json_line.h"
 #include "tests/support/sha256sum.h"
 
 namespace brindle::testing {
 namespace {
 
-using cli::ExitCode;
-using cli::to_int;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes with_gap(const Bytes& first, std::size_t gap, const Bytes& second) {

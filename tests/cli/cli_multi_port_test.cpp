@@ -7,8 +7,8 @@
 
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
-#include "json_line.h"
 #include "terminal_screen.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {

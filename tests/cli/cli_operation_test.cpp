@@ -5,22 +5,19 @@
 #include <unistd.h>
 
 #include "build_info.h"
-#include "cli/exit_codes.h"
 #include "cli/port_list.h"
-#include "cli/utf8_text.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
 #include "engine/serial_port.h"
 #include "engine/timing.h"
-#include "json_line.h"
+#include "line/exit_codes.h"
+#include "line/utf8_text.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {
-
-using cli::ExitCode;
-using cli::to_int;
 
 TEST_F(CliTest, AFlashPutsTheFileIntoTheDeviceAndLogsAsTheWindowDoes) {
     start_device();
@@ -178,7 +175,7 @@ TEST_F(CliTest, JsonGivesOneObjectALineForEveryLogLineStatusProgressStepAndTheRe
     // error shows its tab escaped.
     std::vector<std::string> shown;
     std::transform(logged.begin(), logged.end(), std::back_inserter(shown),
-                   [](const std::string& message) { return cli::visible_text(message); });
+                   [](const std::string& message) { return visible_text(message); });
     EXPECT_EQ(shown, log_messages());
     EXPECT_NE(std::find(logged.begin(), logged.end(), "Firmware loaded: " + name), logged.end());
     const std::vector<std::string> road = {"Connected", "Requesting boot", "Bootloader ready",
@@ -248,7 +245,7 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     ASSERT_TRUE(result) << objects.back();
     EXPECT_EQ(result->text("type"), "result");
     EXPECT_EQ(result->number("exit_code"), static_cast<double>(c.code));
-    EXPECT_EQ(result->text("outcome"), cli::outcome_name(static_cast<ExitCode>(c.code)));
+    EXPECT_EQ(result->text("outcome"), outcome_name(static_cast<ExitCode>(c.code)));
     EXPECT_EQ(result->text("message"), closing.back().substr(15));
 
     if (holder) {
@@ -415,7 +412,7 @@ TEST_F(CliTest, HelpVersionAndThePortsTheWindowOffers) {
     EXPECT_EQ(run_to_end({"--list-ports"}), 0) << output();
     std::vector<std::string> offered;
     for (const PortRecord& port : system_ports()) {
-        offered.push_back(cli::port_list_line(port));
+        offered.push_back(port_list_line(port));
     }
     EXPECT_EQ(lines_of(child->out()), offered);
 }

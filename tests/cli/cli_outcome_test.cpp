@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/console_front_end.h"
+#include "cli/console_output.h"
+#include "cli/interrupt_signals.h"
+#include "cli/options.h"
 #include "cli_fixture.h"
+#include "line/unattended_run.h"
 #include "testing/engine_probe.h"
 #include "tests/support/odd_paths.h"
 
@@ -42,11 +45,11 @@ TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
     ASSERT_TRUE(err && out);
     cli::ConsoleOutput output({false, true, false}, err.get(), out.get());
-    cli::ConsoleFrontEnd front_end(options, output);
+    UnattendedRun front_end(cli::operator_choices(options), output);
     EngineProbe(front_end.engine()).timing().operation_timeout = 3s;
 
     const auto deadline = std::chrono::steady_clock::now() + kRunDeadline;
-    const cli::ExitCode code = front_end.run([&](std::chrono::milliseconds wait) {
+    const ExitCode code = front_end.run(cli::stop_on_signal([&](std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(wait);
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the operation did not end";
@@ -55,7 +58,7 @@ TEST_P(CliOutcome, GivesTheDocumentedExitStatus) {
         const bool transferring =
             device->wait_for([](const devsim::Record& r) { return r.frames.size() >= 3; }, 0ms);
         return c.interrupt && transferring ? SIGTERM : 0;
-    });
+    }));
     EXPECT_EQ(static_cast<int>(code), c.exit_status);
 }
 
@@ -128,10 +131,11 @@ TEST_P(CliRefusal, EndsWithItsExitStatusAndReasonBeforeAnyFrame) {
     {
         // Its outputs are written out when it goes.
         cli::ConsoleOutput output({}, err.get(), out.get());
-        cli::ConsoleFrontEnd front_end(options, output);
-        const cli::ExitCode code = front_end.run([](std::chrono::milliseconds) { return SIGINT; });
+        UnattendedRun front_end(cli::operator_choices(options), output);
+        const ExitCode code =
+            front_end.run(cli::stop_on_signal([](std::chrono::milliseconds) { return SIGINT; }));
         EXPECT_EQ(static_cast<int>(code), c.exit_status);
-        EXPECT_EQ(code, cli::exit_code_for(c.reason));
+        EXPECT_EQ(code, exit_code_for(c.reason));
         EXPECT_EQ(front_end.result().message, c.message(options));
     }
     const std::vector<std::string> lines = lines_of(contents_of(err.get()));

@@ -13,10 +13,10 @@
 #include <iostream>
 
 #include "cli_fixture.h"
-#include "csv_reader.h"
 #include "devsim/pty_pair.h"
-#include "json_line.h"
 #include "protocol/constants.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {

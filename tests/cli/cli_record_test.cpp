@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <map>
 
-#include "cli/csv_records.h"
 #include "cli_fixture.h"
-#include "csv_reader.h"
 #include "engine/image_digest.h"
-#include "json_line.h"
+#include "line/csv_records.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {
@@ -26,7 +26,7 @@ std::vector<Row> rows_of(const std::string& text) {
     if (csv.empty()) {
         return rows;
     }
-    EXPECT_EQ(csv.front(), csv_rows(cli::csv_header() + "\r\n").front());
+    EXPECT_EQ(csv.front(), csv_rows(csv_header() + "\r\n").front());
     for (std::size_t i = 1; i < csv.size(); ++i) {
         EXPECT_EQ(csv[i].size(), csv.front().size()) << "row " << i << " is not whole:\n" << text;
         Row row;
@@ -214,7 +214,7 @@ TEST_F(CliTest, ARowAfterATornOneStandsOnItsOwnLine) {
     const std::string firmware = write_image(test_image(700));
     const std::string record = write_text(
         *this, "line.csv",
-        cli::csv_header() + "\r\n" + "2026-12-17T04:00:00+01:00,bench,1.2.5,/dev/ttyUSB3,,,fla");
+        csv_header() + "\r\n" + "2026-12-17T04:00:00+01:00,bench,1.2.5,/dev/ttyUSB3,,,fla");
     ASSERT_EQ(run_to_end({"--record", record, "-p", device->port_path(), firmware}), 0) << output();
     const auto rows = csv_rows(file_text(record));
     ASSERT_EQ(rows.size(), 3u) << file_text(record);
@@ -312,7 +312,7 @@ TEST_F(CliStationRecordFile, ARecordDeletedIsMadeAgainWithItsHeader) {
 TEST_F(CliStationRecordFile, ATornLastRowIsClosedAndSaid) {
     const std::string record = write_text(
         *this, "line.csv",
-        cli::csv_header() + "\r\n" + "2026-12-17T04:00:00+01:00,bench,1.2.5,/dev/ttyUSB3,,,fla");
+        csv_header() + "\r\n" + "2026-12-17T04:00:00+01:00,bench,1.2.5,/dev/ttyUSB3,,,fla");
     start_station({"--record", record, write_image(test_image(700))});
     ASSERT_TRUE(flashed("dev0"));
     ASSERT_TRUE(

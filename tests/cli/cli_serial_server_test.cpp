@@ -4,9 +4,9 @@
 #include <regex>
 
 #include "cli_fixture.h"
-#include "json_line.h"
 #include "testing/half_closing_server.h"
 #include "testing/ser2net_server.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {

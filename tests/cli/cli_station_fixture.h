@@ -7,7 +7,7 @@
 #include <map>
 
 #include "cli_fixture.h"
-#include "json_line.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "cli_station_fixture.h"
-#include "csv_reader.h"
+#include "tests/support/csv_reader.h"
 
 namespace brindle::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <map>
 
 #include "cli_station_fixture.h"
-#include "csv_reader.h"
 #include "devsim/pty_pair.h"
 #include "engine/image_digest.h"
-#include "json_line.h"
 #include "terminal_screen.h"
+#include "tests/support/csv_reader.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "cli/exit_codes.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
-#include "json_line.h"
+#include "line/exit_codes.h"
 #include "tests/cli/short_timing.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::testing {
 namespace {
@@ -82,7 +82,7 @@ TEST_P(CliSurroundings, TheFlashEndsAsItsOwnAndThePortIsReleased) {
         EXPECT_NE(child->err().find(c.said), std::string::npos) << output();
     }
 
-    const std::string outcome = cli::outcome_name(static_cast<cli::ExitCode>(c.exit_status));
+    const std::string outcome = outcome_name(static_cast<ExitCode>(c.exit_status));
     if (std::find(c.closed.begin(), c.closed.end(), STDOUT_FILENO) == c.closed.end()) {
         std::vector<JsonLine> objects;
         for (const std::string& line : lines_of(child->out())) {
@@ -116,7 +116,7 @@ TEST_P(CliSurroundings, TheFlashEndsAsItsOwnAndThePortIsReleased) {
 // stop until the program has sent a frame after the hold began, and so has read every answer
 // before it; the frame still unanswered goes again once the program runs on and is answered then.
 void stop_past_every_give_up(ChildProcess& flasher, PtyPair&, devsim::SimulatedDevice& device) {
-    const cli::RunTiming timing = short_timing();
+    const RunTiming timing = short_timing();
     device.hold_answers(true);
     ASSERT_TRUE(device.wait_for_frames(device.frames().size() + 1, kRunDeadline));
     flasher.send_signal(SIGSTOP);

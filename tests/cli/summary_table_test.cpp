@@ -5,7 +5,7 @@
 
 #include "cli/json_records.h"
 #include "cli/options.h"
-#include "json_line.h"
+#include "tests/support/json_line.h"
 
 namespace brindle::cli {
 namespace {

@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/record_file.h"
+#include "line/record_file.h"
 
 namespace {
 
-brindle::cli::DeviceRecord a_row(int i) {
-    brindle::cli::DeviceRecord row;
+brindle::DeviceRecord a_row(int i) {
+    brindle::DeviceRecord row;
     row.time = "2026-12-17T04:05:06+01:00";
     row.host = "bench";
     row.version = "1.0";
@@ -25,7 +25,7 @@ brindle::cli::DeviceRecord a_row(int i) {
     row.image_path = "/srv/images/app.bin";
     row.rate = 921600;
     row.result.port = "/dev/serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0";
-    row.result.code = brindle::cli::ExitCode::Completed;
+    row.result.code = brindle::ExitCode::Completed;
     row.result.seconds = 1.68;
     row.result.bytes = 20480;
     row.result.image_bytes = 20480;
@@ -39,9 +39,9 @@ void rows(benchmark::State& state, const char* name, int writers) {
     std::filesystem::remove(path);
     constexpr int kRows = 1000;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<brindle::cli::RecordFile>> records;
+        std::vector<std::unique_ptr<brindle::RecordFile>> records;
         for (int w = 0; w < writers; ++w) {
-            records.push_back(std::make_unique<brindle::cli::RecordFile>(path, ""));
+            records.push_back(std::make_unique<brindle::RecordFile>(path, ""));
         }
         for (int i = 0; i < kRows; ++i) {
             records[static_cast<std::size_t>(i % writers)]->append(a_row(i));

@@ -7,14 +7,16 @@
 # window-flash-1024x600.png the window during a flash, placed on a 1366x768 screen at a scale factor
 # of 2, where its choices scroll, and on a 1024x600 screen, where every row of them shows whole;
 # the feedback stays in view on both. window-done-question.png: the question Done asks half-way
-# through a flash.
+# through a flash. station-1366x768.png and station-1366x768-scale-2.png: the station window with
+# eight devices mid-run on a 1366x768 screen at scale 1, and at scale 2, where its panels scroll
+# under the tally.
 # Usage: tools/window/screenshot.sh [BUILD_DIR]   (default build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"
 
 cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j 2 --target brindle-window-shot
+cmake --build "$build" -j 2 --target brindle-window-shot brindle-station-shot
 export QT_QPA_PLATFORM=offscreen
 shot="$build/tools/window/brindle-window-shot"
 "$shot" docs/window.png
@@ -39,3 +41,13 @@ during_flash() {
 }
 during_flash 1366 768 2 docs/window-flash-1366x768-scale-2.png
 during_flash 1024 600 1 docs/window-flash-1024x600.png
+# The station window with eight devices mid-run on a screen of WIDTH x HEIGHT at SCALE, to OUTPUT.
+station() {
+    echo "{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": $1,
+      \"height\": $2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}" >"$screen"
+    QT_QPA_PLATFORM="offscreen:configfile=$screen" QT_SCALE_FACTOR="$3" \
+        "$build/tools/window/brindle-station-shot" "$4"
+    echo "Wrote $4"
+}
+station 1366 768 1 docs/station-1366x768.png
+station 1366 768 2 docs/station-1366x768-scale-2.png
