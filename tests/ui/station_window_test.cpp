@@ -10,6 +10,7 @@
 #include <QTest>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "station_bench.h"
 #include "tests/support/csv_reader.h"
@@ -33,6 +34,21 @@ std::string column(const std::vector<std::vector<std::string>>& rows, std::size_
     const auto& header = rows.front();
     const auto at = std::find(header.begin(), header.end(), name);
     return at == header.end() || row >= rows.size() ? "" : rows[row][at - header.begin()];
+}
+
+// Starts a station of packages of 256 bytes and plugs dev0 with a device that answers each
+// after turnaround, so that it is still flashing when the test acts; returns once it flashes.
+brindle::devsim::SimulatedDevice& flashing_dev0(StationBench& bench, int packages,
+                                                std::chrono::milliseconds turnaround) {
+    brindle::devsim::Faults slow;
+    slow.turnaround = turnaround;
+    bench.start(bench.words(packages * 256));
+    brindle::devsim::SimulatedDevice& device = bench.plug("dev0", slow);
+    if (!QTest::qWaitFor([&] { return bench.state("dev0").startsWith("flashing"); },
+                         kDeviceDeadlineMs)) {
+        throw std::runtime_error("dev0 never began flashing");
+    }
+    return device;
 }
 
 }  // namespace
@@ -112,11 +128,8 @@ class StationWindowTest : public QObject {
 
     void finishTakesNoNewDeviceAndLetsThoseInProgressEnd() {
         StationBench bench;
-        brindle::devsim::Faults slow;
-        slow.turnaround = std::chrono::milliseconds(20);
-        bench.start(bench.words(32 * 256));
-        brindle::devsim::SimulatedDevice& first = bench.plug("dev0", slow);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("flashing"), kDeviceDeadlineMs);
+        brindle::devsim::SimulatedDevice& first =
+            flashing_dev0(bench, 32, std::chrono::milliseconds(20));
         QTest::mouseClick(bench.window->findChild<QPushButton*>("finish_btn"), Qt::LeftButton);
         brindle::devsim::SimulatedDevice& second = bench.plug("dev1");
         QTRY_COMPARE_WITH_TIMEOUT(bench.state("dev0"), QString("PASS, unplug to go on"),
@@ -131,11 +144,7 @@ class StationWindowTest : public QObject {
 
     void stopNowAsksNamingTheDevicesAndEscapeNeverStops() {
         StationBench bench;
-        brindle::devsim::Faults slow;
-        slow.turnaround = std::chrono::milliseconds(50);
-        bench.start(bench.words(64 * 256));
-        bench.plug("dev0", slow);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("flashing"), kDeviceDeadlineMs);
+        flashing_dev0(bench, 64, std::chrono::milliseconds(50));
         QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression("^dev0: flashing, [1-9][0-9]? %$")
                                      .match(bench.accessible_name("dev0"))
                                      .hasMatch(),
@@ -165,11 +174,7 @@ class StationWindowTest : public QObject {
 
     void aSignalFinishesFirstThenCutsWithoutAskingAndTheWindowCloses() {
         StationBench bench;
-        brindle::devsim::Faults slow;
-        slow.turnaround = std::chrono::milliseconds(50);
-        bench.start(bench.words(64 * 256));
-        bench.plug("dev0", slow);
-        QTRY_VERIFY_WITH_TIMEOUT(bench.state("dev0").startsWith("flashing"), kDeviceDeadlineMs);
+        flashing_dev0(bench, 64, std::chrono::milliseconds(50));
         bench.window->stop_for_signal();
         QTRY_VERIFY_WITH_TIMEOUT(bench.window->status_text().startsWith("Finishing"),
                                  kDeviceDeadlineMs);
