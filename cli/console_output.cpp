@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "base/text_format.h"
 #include "cli/json_records.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/tone_style.h"
-#include "engine/text_format.h"
 
 namespace brindle::cli {
 namespace {

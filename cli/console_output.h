@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "base/text_format.h"
 #include "cli/log_line.h"
 #include "cli/output_mode.h"
 #include "cli/records.h"
-#include "engine/display.h"
-#include "engine/text_format.h"
 #include "line/exit_codes.h"
 #include "line/json_output.h"
 #include "line/run_output.h"
+#include "operation/events.h"
 
 namespace brindle::cli {
 

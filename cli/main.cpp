@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #endif
 
 #ifdef _WIN32

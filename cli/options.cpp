@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image_format.h"
-#include "engine/text_format.h"
-#include "engine/timing.h"
+#include "base/text_format.h"
+#include "firmware/image_format.h"
+#include "operation/timing.h"
 #include "protocol/line_rates.h"
 
 namespace brindle::cli {

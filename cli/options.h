@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_kind.h"
-#include "engine/operator_choices.h"
-#include "engine/timing.h"
 #include "line/run_words.h"
+#include "operation/operation_kind.h"
+#include "operation/operator_choices.h"
+#include "operation/timing.h"
 #include "protocol/line_rates.h"
 
 namespace brindle::cli {

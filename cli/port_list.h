@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/records.h"
-#include "engine/port_choice.h"
 #include "line/port_selector.h"
+#include "port/port_choice.h"
 
 namespace brindle::cli {
 

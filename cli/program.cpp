@@ -13,13 +13,13 @@
 #include "cli/port_list.h"
 #include "cli/station_run.h"
 #include "cli/terminal.h"
-#include "engine/run_head.h"
 #include "line/device_recorder.h"
 #include "line/expected_image.h"
 #include "line/port_selector.h"
 #include "line/port_watch.h"
 #include "line/record_file.h"
 #include "line/record_io.h"
+#include "operation/run_head.h"
 #include "ports/system_ports.h"
 
 namespace brindle::cli {

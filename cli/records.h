@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/display.h"
 #include "line/device_record.h"
+#include "operation/events.h"
 
 namespace brindle::cli {
 

@@ -1,10 +1,10 @@
 #include "cli/run_end.h"
 
+#include "base/text_format.h"
 #include "cli/json_records.h"
 #include "cli/log_file.h"
 #include "cli/shared_console.h"
 #include "cli/summary_table.h"
-#include "engine/text_format.h"
 #include "line/device_recorder.h"
 
 namespace brindle::cli {

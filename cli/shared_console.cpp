@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_format.h"
 #include "cli/terminal.h"
-#include "engine/text_format.h"
 #include "line/json_output.h"
 #include "line/utf8_text.h"
 

@@ -6,14 +6,14 @@
 #include <memory>
 #include <mutex>
 
+#include "base/overloaded.h"
+#include "base/text_format.h"
 #include "cli/interrupt_signals.h"
 #include "cli/run_end.h"
 #include "cli/shared_console.h"
 #include "cli/standard_input_lines.h"
-#include "engine/firmware_image.h"
-#include "engine/image_digest.h"
-#include "engine/overloaded.h"
-#include "engine/text_format.h"
+#include "firmware/firmware_image.h"
+#include "firmware/image_digest.h"
 #include "line/device_recorder.h"
 #include "line/json_output.h"
 #include "line/record_file.h"

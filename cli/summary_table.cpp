@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/text_format.h"
+#include "base/text_format.h"
 
 namespace brindle::cli {
 namespace {

@@ -2,7 +2,7 @@
 // colour's name in the JSON lines, which scripts read.
 #pragma once
 
-#include "engine/display.h"
+#include "operation/events.h"
 
 namespace brindle::cli {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_format.h"
 #include "build_info.h"
 #include "devsim/simulated_device.h"
-#include "engine/text_format.h"
 #include "protocol/constants.h"
 
 namespace {

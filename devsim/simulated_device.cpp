@@ -22,7 +22,7 @@
 
 #include "devsim/frame_scanner.h"
 #include "devsim/pty_pair.h"
-#include "engine/termios_speed.h"
+#include "port/local/termios_speed.h"
 #include "protocol/constants.h"
 #include "protocol/frames.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/file_kind_posix.h"
+#include "base/file_kind_posix.h"
 #include "line/appended_file.h"
 
 namespace brindle {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <utility>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #include "line/appended_file.h"
 
 namespace brindle {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/outcome.h"
 #include "line/exit_codes.h"
+#include "operation/outcome.h"
 
 namespace brindle {
 

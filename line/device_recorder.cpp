@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/text_format.h"
+#include "base/text_format.h"
 #include "line/host_name.h"
 #include "line/record_file.h"
 

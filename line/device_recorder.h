@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_kind.h"
-#include "engine/port_choice.h"
 #include "line/device_record.h"
+#include "operation/operation_kind.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

@@ -1,8 +1,8 @@
 // The exit status of brindle-flash: what scripts branch on. Documented in --help and the README.
 #pragma once
 
-#include "engine/operator_choices.h"
-#include "engine/outcome.h"
+#include "operation/operator_choices.h"
+#include "operation/outcome.h"
 
 namespace brindle {
 

@@ -1,7 +1,7 @@
 #include "line/expected_image.h"
 
-#include "engine/firmware_image.h"
-#include "engine/image_digest.h"
+#include "firmware/firmware_image.h"
+#include "firmware/image_digest.h"
 
 namespace brindle {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #include "line/host_name.h"
 
 namespace brindle {

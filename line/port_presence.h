@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

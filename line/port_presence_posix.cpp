@@ -1,8 +1,8 @@
 #include <glob.h>
 #include <sys/stat.h>
 
-#include "engine/serial_port.h"
 #include "line/port_presence.h"
+#include "port/common/serial_port.h"
 
 namespace brindle {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #include "line/port_presence.h"
 
 namespace brindle {

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <optional>
 
-#include "engine/network_address.h"
-#include "engine/port_choice.h"
-#include "engine/serial_port.h"
 #include "line/port_presence.h"
+#include "port/common/serial_port.h"
+#include "port/port_choice.h"
+#include "port/server/network_address.h"
 
 namespace brindle {
 namespace {

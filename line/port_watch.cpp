@@ -3,10 +3,10 @@
 #include <optional>
 #include <set>
 
-#include "engine/network_address.h"
 #include "line/device_recorder.h"
 #include "line/port_presence.h"
 #include "line/port_selector.h"
+#include "port/server/network_address.h"
 
 namespace brindle {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 #include "station/plug_rule.h"
 
 namespace brindle {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <mutex>
 
-#include "engine/text_format.h"
+#include "base/text_format.h"
 #include "line/appended_file.h"
 #include "line/csv_records.h"
 #include "line/json_device_record.h"

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #include "line/record_io.h"
 
 namespace brindle {

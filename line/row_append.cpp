@@ -1,6 +1,6 @@
 #include "line/row_append.h"
 
-#include "engine/text_format.h"
+#include "base/text_format.h"
 #include "line/appended_file.h"
 #include "line/record_io.h"
 

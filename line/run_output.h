@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/display.h"
 #include "line/device_record.h"
+#include "operation/events.h"
 
 namespace brindle {
 

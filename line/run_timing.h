@@ -3,7 +3,7 @@
 // shorten both, so that a run can outlast them in test time.
 #pragma once
 
-#include "engine/timing.h"
+#include "operation/timing.h"
 #include "station/station.h"
 
 namespace brindle {

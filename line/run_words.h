@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/operation_kind.h"
+#include "operation/operation_kind.h"
 #include "protocol/line_rates.h"
 #include "station/station.h"
 

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/port_choice.h"
 #include "line/device_recorder.h"
 #include "line/port_watch.h"
 #include "line/record_file.h"
 #include "line/run_output.h"
 #include "line/run_timing.h"
 #include "line/run_words.h"
+#include "port/port_choice.h"
 #include "station/station.h"
 
 namespace brindle {

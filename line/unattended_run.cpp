@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "engine/overloaded.h"
-#include "engine/port_choice.h"
-#include "engine/text_format.h"
+#include "base/overloaded.h"
+#include "base/text_format.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 namespace {

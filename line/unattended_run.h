@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/delayed_runner.h"
-#include "engine/flash_engine.h"
+#include "base/delayed_runner.h"
 #include "line/exit_codes.h"
 #include "line/run_output.h"
 #include "line/run_timing.h"
+#include "operation/flash_engine.h"
 
 namespace brindle {
 

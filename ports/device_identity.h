@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

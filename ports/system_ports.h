@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 // The ports the system offers, named by what opens them: the device path on Linux and macOS,
 // "COM3" on Windows.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/win32_text.h"
+#include "base/win32_text.h"
 #include "ports/device_ids.h"
 #include "ports/system_ports.h"
 

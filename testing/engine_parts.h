@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/front_end.h"
-#include "engine/operation.h"
-#include "engine/operation_cleanup.h"
-#include "engine/operation_context.h"
-#include "engine/reply_handler.h"
+#include "operation/front_end.h"
+#include "operation/operation.h"
+#include "operation/operation_cleanup.h"
+#include "operation/operation_context.h"
+#include "operation/reply_handler.h"
 
 namespace brindle::testing {
 

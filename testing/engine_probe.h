@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/flash_engine.h"
+#include "operation/flash_engine.h"
 
 namespace brindle::testing {
 

@@ -2,7 +2,7 @@
 // not about them; the pauses between packages stay as a real device needs them.
 #pragma once
 
-#include "engine/timing.h"
+#include "operation/timing.h"
 
 namespace brindle::testing {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <variant>
 
-#include "engine/overloaded.h"
-#include "engine/text_format.h"
+#include "base/overloaded.h"
+#include "base/text_format.h"
 
 namespace brindle::testing {
 

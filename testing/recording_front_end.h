@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/delayed_runner.h"
-#include "engine/flash_engine.h"
+#include "base/delayed_runner.h"
+#include "operation/flash_engine.h"
 #include "testing/fast_timing.h"
 
 namespace brindle::testing {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "devsim/simulated_device.h"
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

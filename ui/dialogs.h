@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 class QWidget;
 

@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "engine/file_bytes.h"
-#include "engine/text_format.h"
+#include "base/file_bytes.h"
+#include "base/text_format.h"
 
 namespace brindle {
 

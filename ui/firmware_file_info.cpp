@@ -5,9 +5,9 @@
 #include <exception>
 #include <vector>
 
-#include "engine/file_bytes.h"
-#include "engine/image_format.h"
-#include "engine/text_format.h"
+#include "base/file_bytes.h"
+#include "base/text_format.h"
+#include "firmware/image_format.h"
 
 namespace brindle {
 

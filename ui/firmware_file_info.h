@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "engine/display.h"
+#include "operation/events.h"
 
 namespace brindle {
 

@@ -10,10 +10,10 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "base/file_bytes.h"
 #include "build_info.h"
-#include "engine/file_bytes.h"
-#include "engine/firmware_image.h"
-#include "engine/last_resort.h"
+#include "firmware/firmware_image.h"
+#include "operation/last_resort.h"
 #include "ui/file_drop.h"
 #include "ui/firmware_file_info.h"
 #include "ui/log_saving.h"

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <functional>
 
-#include "engine/firmware_image.h"
-#include "engine/flash_engine.h"
+#include "firmware/firmware_image.h"
+#include "operation/flash_engine.h"
 #include "ports/system_ports.h"
 #include "ui/dialogs.h"
 #include "ui/done_question.h"

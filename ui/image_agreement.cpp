@@ -1,8 +1,8 @@
 #include "ui/image_agreement.h"
 
-#include "engine/file_bytes.h"
-#include "engine/firmware_image.h"
-#include "engine/image_digest.h"
+#include "base/file_bytes.h"
+#include "firmware/firmware_image.h"
+#include "firmware/image_digest.h"
 
 namespace brindle {
 

@@ -2,7 +2,7 @@
 // into; what they do is wired by the parts that hold the choices, the display and the engine.
 #pragma once
 
-#include "engine/operation_kind.h"
+#include "operation/operation_kind.h"
 
 class QComboBox;
 class QLabel;

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "engine/overloaded.h"
-#include "engine/text_format.h"
+#include "base/overloaded.h"
+#include "base/text_format.h"
 
 namespace brindle {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/display.h"
-#include "engine/operation_kind.h"
-#include "engine/operator_choices.h"
+#include "operation/events.h"
+#include "operation/operation_kind.h"
+#include "operation/operator_choices.h"
 
 namespace brindle {
 

@@ -13,8 +13,8 @@
 #include <cmath>
 #include <variant>
 
-#include "engine/overloaded.h"
-#include "engine/text_format.h"
+#include "base/overloaded.h"
+#include "base/text_format.h"
 #include "ui/colored_text.h"
 #include "ui/palette_colors.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/display.h"
+#include "operation/events.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/operation_records.h"

@@ -5,7 +5,7 @@
 
 #include <QColor>
 
-#include "engine/display.h"
+#include "operation/events.h"
 
 namespace brindle {
 

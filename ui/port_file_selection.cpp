@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/network_address.h"
+#include "port/server/network_address.h"
 #include "ports/device_identity.h"
 #include "ui/firmware_file_info.h"
 

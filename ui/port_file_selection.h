@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/operator_choices.h"
-#include "engine/port_choice.h"
+#include "operation/operator_choices.h"
+#include "port/port_choice.h"
 #include "protocol/line_rates.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"

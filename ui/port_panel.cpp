@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "engine/text_format.h"
+#include "base/text_format.h"
 #include "ui/palette_colors.h"
 
 namespace brindle {

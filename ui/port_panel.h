@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 
-#include "engine/display.h"
 #include "line/run_output.h"
+#include "operation/events.h"
 
 class QLabel;
 class QLineEdit;

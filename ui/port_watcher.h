@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/port_choice.h"
+#include "port/port_choice.h"
 
 namespace brindle {
 

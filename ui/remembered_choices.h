@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "engine/operation_kind.h"
+#include "operation/operation_kind.h"
 #include "protocol/line_rates.h"
 
 namespace brindle {

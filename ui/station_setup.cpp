@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <exception>
 
-#include "engine/firmware_image.h"
-#include "engine/image_digest.h"
-#include "engine/text_format.h"
+#include "base/text_format.h"
+#include "firmware/firmware_image.h"
+#include "firmware/image_digest.h"
 #include "line/expected_image.h"
 #include "line/port_watch.h"
 #include "ui/palette_colors.h"

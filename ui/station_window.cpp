@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/overloaded.h"
+#include "base/overloaded.h"
 #include "line/appended_file.h"
 #include "ui/palette_colors.h"
 #include "ui/port_panel.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "cli_fixture.h"
-#include "engine/image_digest.h"
+#include "firmware/image_digest.h"
 #include "line/exit_codes.h"
 #include "testing/record_writer.h"
 #include "tests/support/json_line.h"

@@ -15,7 +15,7 @@
 
 #include "child_process.h"
 #include "devsim/simulated_device.h"
-#include "engine/serial_port.h"
+#include "port/port_factory.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::testing {
@@ -64,7 +64,7 @@ inline ::testing::AssertionResult port_is_free(const std::string& path) {
         return ::testing::AssertionFailure() << path << " is left in exclusive use";
     }
     try {
-        SerialPort::open(path, PortSettings{})->close();
+        open_port(path, PortSettings{})->close();
         return ::testing::AssertionSuccess();
     } catch (const SerialError& error) {
         return ::testing::AssertionFailure() << error.what();

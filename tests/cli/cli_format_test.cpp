@@ -6,9 +6,9 @@
 #include "cli/console_output.h"
 #include "cli/options.h"
 #include "cli/tone_style.h"
-#include "engine/timing.h"
 #include "line/json_output.h"
 #include "line/utf8_text.h"
+#include "operation/timing.h"
 #include "tests/support/json_line.h"
 
 namespace brindle::cli {

@@ -2,8 +2,8 @@
 // a device was sent.
 #include <fstream>
 
+#include "base/text_format.h"
 #include "cli_fixture.h"
-#include "engine/text_format.h"
 #include "line/exit_codes.h"
 #include "testing/record_writer.h"
 #include "tests/support/json_line.h"

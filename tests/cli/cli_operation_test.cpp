@@ -8,10 +8,10 @@
 #include "cli/port_list.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
-#include "engine/serial_port.h"
-#include "engine/timing.h"
 #include "line/exit_codes.h"
 #include "line/utf8_text.h"
+#include "operation/timing.h"
+#include "port/port_factory.h"
 #include "ports/system_ports.h"
 #include "protocol/constants.h"
 #include "tests/support/json_line.h"
@@ -222,7 +222,7 @@ TEST_P(CliFailure, EndsWithItsOwnExitStatusAReasonAndThePortFree) {
     start_device(c.faults);
     std::shared_ptr<SerialPort> holder;
     if (c.hold_port) {
-        holder = SerialPort::open(device->port_path(), PortSettings{});
+        holder = open_port(device->port_path(), PortSettings{});
     }
     std::vector<std::string> args = c.args(*this);
     args.insert(args.begin(), "--json");

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "cli_fixture.h"
-#include "engine/image_digest.h"
+#include "firmware/image_digest.h"
 #include "line/csv_records.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/json_line.h"

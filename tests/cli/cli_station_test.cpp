@@ -9,7 +9,7 @@
 
 #include "cli_station_fixture.h"
 #include "devsim/pty_pair.h"
-#include "engine/image_digest.h"
+#include "firmware/image_digest.h"
 #include "terminal_screen.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/json_line.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/serial_port.h"
+#include "port/port_factory.h"
 #include "protocol/constants.h"
 #include "protocol/frames.h"
 
@@ -97,7 +97,7 @@ class Client {
   public:
     explicit Client(const std::string& path, int baud = 115200,
                     std::chrono::milliseconds write_timeout = 1000ms)
-        : port_(SerialPort::open(path, PortSettings{baud, 100ms, write_timeout})) {}
+        : port_(open_port(path, PortSettings{baud, 100ms, write_timeout})) {}
 
     void send(const Bytes& data) { port_->write(data); }
 
@@ -585,7 +585,7 @@ TEST_P(Vanishing, HangsUpTheLineAfterAnsweringPackage1) {
         client.send(package(2, pattern(256, 8)));
     }
     EXPECT_TRUE(client.sees_line_lost());
-    EXPECT_THROW(SerialPort::open(device.port_path(), PortSettings{}), SerialError);
+    EXPECT_THROW(open_port(device.port_path(), PortSettings{}), SerialError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Vanishing,

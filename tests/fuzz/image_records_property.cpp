@@ -4,7 +4,7 @@
 #include <regex>
 #include <vector>
 
-#include "engine/image_format.h"
+#include "firmware/image_format.h"
 #include "testing/record_writer.h"
 
 namespace brindle::fuzz {

@@ -5,8 +5,8 @@
 
 #include <array>
 
+#include "base/overloaded.h"
 #include "devsim/frame_scanner.h"
-#include "engine/overloaded.h"
 #include "protocol/frames.h"
 #include "testing/engine_parts.h"
 #include "tests/fuzz/reply_input.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devsim/pty_pair.h"
-#include "engine/serial_port.h"
+#include "port/common/serial_port.h"
 #include "tests/support/temp_folder.h"
 
 namespace brindle::fuzz {

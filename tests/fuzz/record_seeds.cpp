@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devsim/simulated_device.h"
-#include "engine/serial_port.h"
+#include "port/port_factory.h"
 #include "protocol/frames.h"
 #include "protocol/reply_reader.h"
 #include "testing/record_writer.h"
@@ -75,8 +75,7 @@ void exchange(SerialPort& port, Recording& recording, std::span<const std::uint8
 
 Recording record(const Exchange& plan) {
     devsim::SimulatedDevice device(plan.faults);
-    const auto port =
-        SerialPort::open(device.port_path(), PortSettings{plan.slow_rate ? 9600 : 115200});
+    const auto port = open_port(device.port_path(), PortSettings{plan.slow_rate ? 9600 : 115200});
     Recording recording;
     exchange(*port, recording, boot_request(), ACK_ENTERBOOT);
     if (plan.reset) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/telnet_reader.h"
+#include "port/server/telnet_reader.h"
 
 namespace brindle::fuzz {
 namespace {

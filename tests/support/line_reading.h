@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/serial_port.h"
+#include "port/common/serial_port.h"
 
 namespace brindle::testing {
 

@@ -12,8 +12,8 @@
 #include "cli/options.h"
 #include "devsim/pty_pair.h"
 #include "devsim/simulated_device.h"
-#include "engine/port_choice.h"
-#include "engine/serial_port.h"
+#include "port/port_choice.h"
+#include "port/port_factory.h"
 #include "window_fixture.h"
 
 namespace {
@@ -107,7 +107,7 @@ class LineRatesTest : public QObject {
 
         brindle::PtyPair pty;
         const auto port =
-            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{chosen->baud()});
+            brindle::open_port(pty.slave_path(), brindle::PortSettings{chosen->baud()});
         termios tio{};
         QCOMPARE(::tcgetattr(pty.master_fd(), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), code);
@@ -115,7 +115,7 @@ class LineRatesTest : public QObject {
 
         brindle::devsim::SimulatedDevice device;
         const auto device_port =
-            brindle::SerialPort::open(device.port_path(), brindle::PortSettings{rate});
+            brindle::open_port(device.port_path(), brindle::PortSettings{rate});
         QCOMPARE(device.line_settings().baud, rate);
     }
 
@@ -137,7 +137,7 @@ class LineRatesTest : public QObject {
 
         brindle::PtyPair pty;
         try {
-            brindle::SerialPort::open(pty.slave_path(), brindle::PortSettings{rate});
+            brindle::open_port(pty.slave_path(), brindle::PortSettings{rate});
             QFAIL("the port opened at a rate not offered");
         } catch (const brindle::SerialError& error) {
             QVERIFY2(

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "engine/timing.h"
+#include "operation/timing.h"
 #include "protocol/constants.h"
 
 namespace brindle::bench {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "devsim/simulated_device.h"
-#include "engine/timing.h"
+#include "operation/timing.h"
 #include "protocol/constants.h"
 #include "tools/bench/flasher_process.h"
 #include "tools/bench/line_floor.h"
