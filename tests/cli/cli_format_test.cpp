@@ -3,9 +3,9 @@
 
 #include <limits>
 
-#include "cli/console_output.h"
-#include "cli/options.h"
-#include "cli/tone_style.h"
+#include "cli/options/options.h"
+#include "cli/output/console_output.h"
+#include "cli/records/tone_style.h"
 #include "line/json_output.h"
 #include "line/utf8_text.h"
 #include "operation/timing.h"

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "build_info.h"
-#include "cli/port_list.h"
+#include "cli/run/port_list.h"
 #include "cli_fixture.h"
 #include "devsim/pty_pair.h"
 #include "line/exit_codes.h"

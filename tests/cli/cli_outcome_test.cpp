@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/console_output.h"
-#include "cli/interrupt_signals.h"
-#include "cli/options.h"
+#include "cli/options/options.h"
+#include "cli/output/console_output.h"
+#include "cli/system/interrupt_signals.h"
 #include "cli_fixture.h"
 #include "line/unattended_run.h"
 #include "testing/engine_probe.h"

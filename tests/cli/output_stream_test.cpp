@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/output_stream.h"
-#include "cli/terminal.h"
+#include "cli/output/output_stream.h"
+#include "cli/output/terminal.h"
 
 namespace brindle::cli {
 namespace {

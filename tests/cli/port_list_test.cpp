@@ -1,9 +1,9 @@
 // --list-ports' entries: a port as a line and as a JSON object.
-#include "cli/port_list.h"
+#include "cli/run/port_list.h"
 
 #include <gtest/gtest.h>
 
-#include "cli/json_records.h"
+#include "cli/records/json_records.h"
 #include "tests/support/json_line.h"
 
 namespace brindle::cli {

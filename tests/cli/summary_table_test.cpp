@@ -1,10 +1,10 @@
 // The end of a run on several ports: the exit status, the table and the JSON summary.
-#include "cli/summary_table.h"
+#include "cli/output/summary_table.h"
 
 #include <gtest/gtest.h>
 
-#include "cli/json_records.h"
-#include "cli/options.h"
+#include "cli/options/options.h"
+#include "cli/records/json_records.h"
 #include "tests/support/json_line.h"
 
 namespace brindle::cli {

@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 // From the bottom up. A room includes only rooms on a lower level, never a neighbour on its own.
 const std::vector<std::vector<std::string>> kLevels = {
     {"protocol", "base"},             // the bootloader's words; files, handles and text
-    {"firmware", "port/common"},      // the firmware file; what every kind of port shares
-    {"port/local", "port/server"},    // the kinds of port
-    {"port"},                         // the factory, the operator's choice of port, the hints
+    {"firmware", "port"},             // the firmware file; the serial port and its kinds
     {"operation"},                    // an operation from Start to its end
     {"station", "devsim"},            // the production station's core; the simulated device
     {"line", "ports"},                // what a line's front ends share; the system's ports
@@ -31,24 +29,39 @@ const std::vector<std::vector<std::string>> kLevels = {
     {"tests", "tools", "packaging"},  // the tests, the tools and benchmarks, the package
 };
 
-// The room of a file or an include, by its path from the top of the tree: its first folder, or
-// for the port its second.
-std::optional<std::string> room_of(const std::string& path) {
+// The rooms inside a room, from the bottom up as above; "" is the files at the room's top.
+const std::map<std::string, std::vector<std::vector<std::string>>> kInnerLevels = {
+    // what every kind shares; the kinds; the factory, the operator's choice and the hints
+    {"port", {{"common"}, {"local", "server"}, {""}}},
+    // the options and the system's signals and input; the records shown; the outputs; a run on
+    // one port or several; the station; the program
+    {"cli", {{"options", "system"}, {"records"}, {"output"}, {"run"}, {"station"}, {""}}},
+};
+
+// Where a file or an include stands, by its path from the top of the tree: its room (the first
+// folder) and, in a room that has rooms, the inner one ("" at the room's top).
+struct Place {
+    std::string room;
+    std::string inner;
+};
+
+std::optional<Place> place_of(const std::string& path) {
     const auto slash = path.find('/');
     if (slash == std::string::npos) {
         return std::nullopt;
     }
-    const std::string first = path.substr(0, slash);
-    if (first == "port") {
-        const auto second = path.find('/', slash + 1);
-        return second == std::string::npos ? first : path.substr(0, second);
+    Place place{path.substr(0, slash), ""};
+    const auto second = path.find('/', slash + 1);
+    if (kInnerLevels.contains(place.room) && second != std::string::npos) {
+        place.inner = path.substr(slash + 1, second - slash - 1);
     }
-    return first;
+    return place;
 }
 
-std::optional<std::size_t> level_of(const std::string& room) {
-    for (std::size_t level = 0; level < kLevels.size(); ++level) {
-        for (const auto& named : kLevels[level]) {
+std::optional<std::size_t> level_in(const std::vector<std::vector<std::string>>& levels,
+                                    const std::string& room) {
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        for (const auto& named : levels[level]) {
             if (named == room) {
                 return level;
             }
@@ -93,31 +106,46 @@ std::string resolved(const std::string& includer, const std::string& included,
     return files.contains(beside) ? beside : included;
 }
 
+// "" when from runs down to to, else why not.
+std::string fault_between(const Place& from, const Place& to) {
+    const bool inside = from.room == to.room;
+    if (inside && from.inner == to.inner) {
+        return {};
+    }
+    const auto& levels = inside ? kInnerLevels.at(from.room) : kLevels;
+    const std::string& from_name = inside ? from.inner : from.room;
+    const std::string& to_name = inside ? to.inner : to.room;
+    const auto from_level = level_in(levels, from_name);
+    const auto to_level = level_in(levels, to_name);
+    if (!from_level || !to_level) {
+        return (from_level ? to_name : from_name) + " stands on no level";
+    }
+    return *to_level < *from_level ? std::string() : "it does not stand below";
+}
+
 TEST(House, EveryIncludeRunsDownToALowerRoom) {
     const auto files = project_includes();
     ASSERT_TRUE(files.contains("operation/operation.h")) << "the tree was not found";
     std::set<std::string> rooms_seen;
     std::vector<std::string> faults;
     for (const auto& [file, includes] : files) {
-        const auto room = room_of(file);
-        if (!room) {
+        const auto from = place_of(file);
+        if (!from) {
             continue;
         }
-        const auto level = level_of(*room);
-        if (!level) {
-            faults.push_back(file + ": its room " + *room + " stands on no level");
+        rooms_seen.insert(from->room);
+        if (!level_in(kLevels, from->room)) {
+            faults.push_back(file + ": its room " + from->room + " stands on no level");
             continue;
         }
-        rooms_seen.insert(*room);
         for (const auto& included : includes) {
-            const auto target = room_of(resolved(file, included, files));
-            if (!target || *target == *room) {
+            const auto to = place_of(resolved(file, included, files));
+            if (!to) {
                 continue;
             }
-            const auto target_level = level_of(*target);
-            if (!target_level || *target_level >= *level) {
-                faults.push_back(file + " (" + *room + ") includes " + included + " (" + *target +
-                                 "), which does not stand below it");
+            const std::string fault = fault_between(*from, *to);
+            if (!fault.empty()) {
+                faults.push_back(file + " includes " + included + ": " + fault);
             }
         }
     }

@@ -2,7 +2,7 @@
 // or a device's error may hold: each field comes back whole from a reader of the format.
 #include <gtest/gtest.h>
 
-#include "cli/json_records.h"
+#include "cli/records/json_records.h"
 #include "line/csv_records.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/json_line.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/options/options.h"
 #include "devsim/pty_pair.h"
 #include "devsim/simulated_device.h"
 #include "port/port_choice.h"

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "cli/interrupt_signals.h"
+#include "cli/system/interrupt_signals.h"
 
 namespace brindle::cli {
 

@@ -1,6 +1,6 @@
-#include "cli/json_records.h"
+#include "cli/records/json_records.h"
 
-#include "cli/tone_style.h"
+#include "cli/records/tone_style.h"
 
 namespace brindle::cli {
 

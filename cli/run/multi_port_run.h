@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/console_output.h"
-#include "cli/interrupt_signals.h"
-#include "cli/options.h"
-#include "cli/records.h"
+#include "cli/options/options.h"
+#include "cli/output/console_output.h"
+#include "cli/records/records.h"
+#include "cli/system/interrupt_signals.h"
 #include "line/device_recorder.h"
 #include "line/unattended_run.h"
 

@@ -1,4 +1,4 @@
-#include "cli/standard_input_lines.h"
+#include "cli/system/standard_input_lines.h"
 
 #include <iostream>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "cli/station_run.h"
+#include "cli/station/station_run.h"
 
 #include <atomic>
 #include <filesystem>
@@ -8,10 +8,10 @@
 
 #include "base/overloaded.h"
 #include "base/text_format.h"
-#include "cli/interrupt_signals.h"
-#include "cli/run_end.h"
-#include "cli/shared_console.h"
-#include "cli/standard_input_lines.h"
+#include "cli/output/shared_console.h"
+#include "cli/run/run_end.h"
+#include "cli/system/interrupt_signals.h"
+#include "cli/system/standard_input_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_digest.h"
 #include "line/device_recorder.h"

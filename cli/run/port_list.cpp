@@ -1,6 +1,6 @@
-#include "cli/port_list.h"
+#include "cli/run/port_list.h"
 
-#include "cli/json_records.h"
+#include "cli/records/json_records.h"
 
 namespace brindle::cli {
 namespace {

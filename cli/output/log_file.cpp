@@ -1,8 +1,8 @@
-#include "cli/log_file.h"
+#include "cli/output/log_file.h"
 
 #include "base/text_format.h"
-#include "cli/log_line.h"
-#include "cli/shared_console.h"
+#include "cli/output/log_line.h"
+#include "cli/output/shared_console.h"
 #include "line/utf8_text.h"
 
 namespace brindle::cli {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cli/terminal.h"
+#include "cli/output/terminal.h"
 
 namespace brindle::cli {
 namespace {

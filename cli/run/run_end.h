@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "cli/records.h"
+#include "cli/records/records.h"
 #include "line/device_recorder.h"
 #include "line/exit_codes.h"
 

@@ -1,12 +1,12 @@
-#include "cli/multi_port_run.h"
+#include "cli/run/multi_port_run.h"
 
 #include <atomic>
 #include <memory>
 #include <thread>
 
-#include "cli/run_end.h"
-#include "cli/shared_console.h"
-#include "cli/signal_relay.h"
+#include "cli/output/shared_console.h"
+#include "cli/run/run_end.h"
+#include "cli/system/signal_relay.h"
 #include "line/device_recorder.h"
 
 namespace brindle::cli {

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "cli/multi_port_run.h"
+#include "cli/run/multi_port_run.h"
 #include "line/device_recorder.h"
 #include "line/port_watch.h"
 #include "line/unattended_run.h"

@@ -1,10 +1,10 @@
-#include "cli/shared_console.h"
+#include "cli/output/shared_console.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "base/text_format.h"
-#include "cli/terminal.h"
+#include "cli/output/terminal.h"
 #include "line/json_output.h"
 #include "line/utf8_text.h"
 

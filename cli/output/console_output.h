@@ -12,9 +12,9 @@
 #include <string>
 
 #include "base/text_format.h"
-#include "cli/log_line.h"
-#include "cli/output_mode.h"
-#include "cli/records.h"
+#include "cli/options/output_mode.h"
+#include "cli/output/log_line.h"
+#include "cli/records/records.h"
 #include "line/exit_codes.h"
 #include "line/json_output.h"
 #include "line/run_output.h"

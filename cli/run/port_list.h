@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/records.h"
+#include "cli/records/records.h"
 #include "line/port_selector.h"
 #include "port/port_choice.h"
 

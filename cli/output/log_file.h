@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/output_stream.h"
+#include "cli/output/output_stream.h"
 #include "line/appended_file.h"
 
 namespace brindle::cli {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/terminal.h"
+#include "cli/output/terminal.h"
 
 namespace brindle::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/output_stream.h"
+#include "cli/output/output_stream.h"
 
 #include <cerrno>
 #include <deque>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/terminal.h"
+#include "cli/output/terminal.h"
 
 namespace brindle::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "cli/interrupt_signals.h"
+#include "cli/system/interrupt_signals.h"
 
 namespace brindle::cli {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/output_mode.h"
-#include "cli/output_stream.h"
+#include "cli/options/output_mode.h"
+#include "cli/output/output_stream.h"
 
 namespace brindle::cli {
 

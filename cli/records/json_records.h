@@ -2,7 +2,7 @@
 // with its "type" first. The console adds the port the object belongs to.
 #pragma once
 
-#include "cli/records.h"
+#include "cli/records/records.h"
 #include "line/json_device_record.h"
 #include "line/json_output.h"
 #include "line/run_output.h"

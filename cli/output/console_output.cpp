@@ -1,14 +1,14 @@
-#include "cli/console_output.h"
+#include "cli/output/console_output.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "base/text_format.h"
-#include "cli/json_records.h"
-#include "cli/log_file.h"
-#include "cli/shared_console.h"
-#include "cli/tone_style.h"
+#include "cli/output/log_file.h"
+#include "cli/output/shared_console.h"
+#include "cli/records/json_records.h"
+#include "cli/records/tone_style.h"
 
 namespace brindle::cli {
 namespace {

@@ -1,10 +1,10 @@
-#include "cli/run_end.h"
+#include "cli/run/run_end.h"
 
 #include "base/text_format.h"
-#include "cli/json_records.h"
-#include "cli/log_file.h"
-#include "cli/shared_console.h"
-#include "cli/summary_table.h"
+#include "cli/output/log_file.h"
+#include "cli/output/shared_console.h"
+#include "cli/output/summary_table.h"
+#include "cli/records/json_records.h"
 #include "line/device_recorder.h"
 
 namespace brindle::cli {
