@@ -1,5 +1,6 @@
 // --station: brindle-flash waits for devices and flashes each as it is plugged in, until stopped.
-// The station itself (station/station.h) decides when a device is new and runs it; this is its
+// The station itself (station/station.h) decides when a device is new, and the line's station
+// (line/station_line.h) runs it with its record, as it does for the station window; this is its
 // view on a terminal and as JSON objects: a line for each port in progress and a tally at the foot
 // of a terminal, each device's verdict as it ends, and the end's table. The first SIGINT, SIGTERM
 // or SIGQUIT takes no new device and lets those in progress finish; a second cuts them as the

@@ -63,7 +63,7 @@ StationLine::StationLine(const RunWords& words, std::string version, Lister list
                     std::move(version), list),
       recorder_(*own_recorder_),
       watch_(words.ports, list) {
-    start(words);
+    begin(words);
 }
 
 StationLine::StationLine(const RunWords& words, const OperatorChoices& choices,
@@ -75,10 +75,10 @@ StationLine::StationLine(const RunWords& words, const OperatorChoices& choices,
       relay_(*this),
       recorder_(recorder),
       watch_(words.ports, std::move(list)) {
-    start(words);
+    begin(words);
 }
 
-void StationLine::start(const RunWords& words) {
+void StationLine::begin(const RunWords& words) {
     station::StationParts parts{[this] {
                                     std::vector<station::SeenPort> seen = watch_.look();
                                     view_.ports_seen(seen);

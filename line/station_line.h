@@ -99,7 +99,8 @@ class StationLine {
         StationLine& line_;
     };
 
-    void start(const RunWords& words);
+    // Starts the station on its thread.
+    void begin(const RunWords& words);
     void shown(const station::StationEvent& event);
     station::DeviceEnd operate(const station::DeviceStart& start, station::CutSignal& cut);
     void ask_stops(int stops);
