@@ -135,8 +135,7 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
             return signals.wait(timeout);
         };
         if (options.station) {
-            PortWatch watch(options.ports, system_ports);
-            return to_int(run_station(options, watch, mode, stderr, stdout, log_file.get(),
+            return to_int(run_station(options, system_ports, mode, stderr, stdout, log_file.get(),
                                       recorder, wait_for_signal, timing)
                               .code);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <variant>
 
 #include "line/exit_codes.h"
 #include "line/unattended_run.h"
@@ -10,23 +11,20 @@
 namespace brindle {
 namespace {
 
-// How the operation of one device is cut by the station's Stop now, as its end names it.
-constexpr const char* kStopNow = "Stop now";
-
 // One device's operation, shown under its number.
 class DeviceOutput : public RunOutput {
   public:
     DeviceOutput(StationLineView& view, std::size_t number) : view_(view), number_(number) {}
 
-    void log(const std::string&, const std::string& message, Tone tone, bool) override {
-        view_.device_log(number_, message, tone);
+    void log(const std::string& time_of_day, const std::string& message, Tone tone,
+             bool package_step) override {
+        view_.device_log(number_, time_of_day, message, tone, package_step);
     }
     void status(const std::string& message, Tone tone) override {
         view_.device_status(number_, message, tone);
     }
     void progress(const Progress& progress) override { view_.device_progress(number_, progress); }
-    // The station's DeviceEnded says the end, with the record's row written.
-    void result(const PortResult&) override {}
+    void result(const PortResult& result) override { view_.device_result(number_, result); }
 
   private:
     StationLineView& view_;
@@ -40,20 +38,47 @@ std::unique_ptr<RecordFile> record_of(const RunWords& words) {
     return std::make_unique<RecordFile>(words.record_file, words.firmware);
 }
 
+// What the words choose for every device's operation.
+OperatorChoices choices_of(const RunWords& words) {
+    OperatorChoices choices;
+    choices.rate = words.rate;
+    choices.firmware_path = words.firmware;
+    choices.operation = words.operation;
+    choices.expected_sha256 = words.expect_sha256;
+    return choices;
+}
+
 }  // namespace
 
 StationLine::StationLine(const RunWords& words, std::string version, Lister list,
                          StationLineView& view, const RunTiming& timing)
-    : words_(words),
-      timing_(timing),
+    : timing_(timing),
+      choices_(choices_of(words)),
       view_(view),
-      relay_(view),
+      relay_(*this),
       record_(record_of(words)),
-      recorder_(record_.get(),
-                {words.operation, words.firmware, words.rate.baud(), words.operator_name,
-                 words.work_order},
-                std::move(version), list),
+      own_recorder_(std::in_place, record_.get(),
+                    RecordedRun{words.operation, words.firmware, words.rate.baud(),
+                                words.operator_name, words.work_order},
+                    std::move(version), list),
+      recorder_(*own_recorder_),
       watch_(words.ports, list) {
+    begin(words);
+}
+
+StationLine::StationLine(const RunWords& words, const OperatorChoices& choices,
+                         DeviceRecorder& recorder, Lister list, StationLineView& view,
+                         const RunTiming& timing)
+    : timing_(timing),
+      choices_(choices),
+      view_(view),
+      relay_(*this),
+      recorder_(recorder),
+      watch_(words.ports, std::move(list)) {
+    begin(words);
+}
+
+void StationLine::begin(const RunWords& words) {
     station::StationParts parts{[this] {
                                     std::vector<station::SeenPort> seen = watch_.look();
                                     view_.ports_seen(seen);
@@ -72,7 +97,7 @@ StationLine::StationLine(const RunWords& words, std::string version, Lister list
                                 }};
     station_ = std::make_unique<station::Station>(
         std::move(parts),
-        station::StationRules{words.halt_after, words.scan_serial, timing.station}, relay_);
+        station::StationRules{words.halt_after, words.scan_serial, timing_.station}, relay_);
     thread_ = std::thread([this] {
         std::string failure;
         try {
@@ -88,29 +113,46 @@ StationLine::StationLine(const RunWords& words, std::string version, Lister list
 }
 
 StationLine::~StationLine() {
-    stop_now();
+    ask_stops(2);
     thread_.join();
-    recorder_.finish();
+    if (own_recorder_) {
+        own_recorder_->finish();
+    }
 }
 
 void StationLine::finish() {
-    std::lock_guard lock(mutex_);
-    stops_asked_ = std::max(stops_asked_, 1);
-    asked_.notify_all();
+    ask_stops(1);
 }
 
-void StationLine::stop_now() {
-    std::lock_guard lock(mutex_);
-    stops_asked_ = 2;
-    asked_.notify_all();
+void StationLine::stop_now(std::string how) {
+    {
+        std::lock_guard lock(mutex_);
+        cut_by_ = std::move(how);
+    }
+    ask_stops(2);
 }
 
 void StationLine::give_serial(std::string serial) {
     station_->give_serial(std::move(serial));
 }
 
+void StationLine::serials_ended() {
+    station_->serials_ended();
+}
+
 std::string StationLine::finish_record() {
     return recorder_.finish();
+}
+
+std::vector<PortResult> StationLine::results() {
+    std::lock_guard lock(mutex_);
+    return results_;
+}
+
+void StationLine::ask_stops(int stops) {
+    std::lock_guard lock(mutex_);
+    stops_asked_ = std::max(stops_asked_, stops);
+    asked_.notify_all();
 }
 
 bool StationLine::stop_asked(std::chrono::milliseconds timeout) {
@@ -123,31 +165,51 @@ bool StationLine::stop_asked(std::chrono::milliseconds timeout) {
     return false;
 }
 
+std::string StationLine::cut_by() {
+    std::lock_guard lock(mutex_);
+    return cut_by_;
+}
+
+void StationLine::shown(const station::StationEvent& event) {
+    if (const auto* ended = std::get_if<station::happened::DeviceEnded>(&event)) {
+        std::lock_guard lock(mutex_);
+        const auto found = ending_.find(ended->number);
+        // An operation that ended by an exception of no known type left no result of its own.
+        results_.push_back(
+            found != ending_.end()
+                ? std::move(found->second)
+                : PortResult{ended->port, ExitCode::OperationError, ended->end.reason});
+        if (found != ending_.end()) {
+            ending_.erase(found);
+        }
+    }
+    view_.station_event(event);
+}
+
 station::DeviceEnd StationLine::operate(const station::DeviceStart& start,
                                         station::CutSignal& cut) {
     DeviceOutput output(view_, start.number);
     DeviceFacts facts = recorder_.facts(start.port);
     facts.unit_serial = start.unit_serial;
-    OperatorChoices choices;
+    OperatorChoices choices = choices_;
     choices.port_choice = start.port;
     choices.port_name = start.port;
-    choices.rate = words_.rate;
-    choices.firmware_path = words_.firmware;
-    choices.operation = words_.operation;
-    choices.expected_sha256 = words_.expect_sha256;
     PortResult result{start.port, ExitCode::OperationError, ""};
     try {
         UnattendedRun run(choices, output, timing_);
-        run.run([&cut](std::chrono::milliseconds timeout) {
-            return cut.wait(timeout) ? std::string(kStopNow) : std::string();
+        run.run([this, &cut](std::chrono::milliseconds timeout) {
+            return cut.wait(timeout) ? cut_by() : std::string();
         });
         result = run.result();
     } catch (const std::exception& error) {
         result.message = std::string("the operation failed: ") + error.what();
     }
     recorder_.record(facts, result);
-    return {result.code == ExitCode::Completed, result.code == ExitCode::Interrupted,
-            outcome_name(result.code), result.message, result.seconds};
+    station::DeviceEnd end{result.code == ExitCode::Completed, result.code == ExitCode::Interrupted,
+                           outcome_name(result.code), result.message, result.seconds};
+    std::lock_guard lock(mutex_);
+    ending_[start.number] = std::move(result);
+    return end;
 }
 
 }  // namespace brindle

@@ -266,7 +266,8 @@ void StationWindow::record_looked(const RecordState& state) {
     });
 }
 
-void StationWindow::device_log(std::size_t number, const std::string& message, Tone tone) {
+void StationWindow::device_log(std::size_t number, const std::string&, const std::string& message,
+                               Tone tone, bool) {
     // A panel has room for the status; only a failure's own words are worth its space.
     if (tone == Tone::error) {
         device_status(number, message, tone);

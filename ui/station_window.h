@@ -64,9 +64,12 @@ class StationWindow : public QWidget, public StationLineView {
     void station_event(const station::StationEvent& event) override;
     void ports_seen(const std::vector<station::SeenPort>& ports) override;
     void record_looked(const RecordState& state) override;
-    void device_log(std::size_t number, const std::string& message, Tone tone) override;
+    void device_log(std::size_t number, const std::string& time_of_day, const std::string& message,
+                    Tone tone, bool package_step) override;
     void device_status(std::size_t number, const std::string& message, Tone tone) override;
     void device_progress(std::size_t number, const Progress& progress) override;
+    // The station's DeviceEnded says the end, with the record's row written.
+    void device_result(std::size_t, const PortResult&) override {}
     void station_ended(const std::string& failure) override;
 
   protected:

@@ -5,19 +5,20 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "base/overloaded.h"
 #include "base/text_format.h"
 #include "cli/output/shared_console.h"
 #include "cli/run/run_end.h"
 #include "cli/system/interrupt_signals.h"
+#include "cli/system/signal_relay.h"
 #include "cli/system/standard_input_lines.h"
 #include "firmware/firmware_image.h"
 #include "firmware/image_digest.h"
 #include "line/device_recorder.h"
 #include "line/json_output.h"
 #include "line/record_file.h"
-#include "station/station.h"
 
 namespace brindle::cli {
 namespace {
@@ -34,51 +35,13 @@ std::string count_of(std::size_t count, const char* one) {
 }
 
 // The command line's view of the station: its events as lines, progress rows and JSON objects,
-// and each device's operation run by a console front end.
-class StationView : public station::StationDisplay {
+// and each device's operation on a console output of its own.
+class StationView : public StationLineView {
   public:
-    StationView(const Options& options, SharedConsole& console, LogFile* log_file,
-                DeviceRecorder& recorder, const RunTiming& timing)
-        : options_(options),
-          console_(console),
-          log_file_(log_file),
-          recorder_(recorder),
-          timing_(timing),
-          tally_row_(0) {}
+    StationView(const Options& options, SharedConsole& console, LogFile* log_file)
+        : options_(options), console_(console), log_file_(log_file), tally_row_(0) {}
 
-    // A device's operation to its end, on the device's own thread.
-    station::DeviceEnd operate(const station::DeviceStart& start, station::CutSignal& cut) {
-        ConsoleOutput* output = nullptr;
-        DeviceFacts facts;
-        {
-            std::lock_guard lock(mutex_);
-            const Slot& slot = slots_.at(start.number);
-            output = slot.output.get();
-            facts = slot.facts;
-        }
-        facts.unit_serial = start.unit_serial;
-        Options own = options_;
-        own.port = start.port;
-        PortResult result{start.port, ExitCode::OperationError, ""};
-        try {
-            UnattendedRun front_end(operator_choices(own), *output, timing_);
-            front_end.run(stop_on_signal([&](std::chrono::milliseconds timeout) {
-                return cut.wait(timeout) ? signal_.load() : 0;
-            }));
-            result = front_end.result();
-        } catch (const std::exception& error) {
-            result.message = std::string("the operation failed: ") + error.what();
-        }
-        recorder_.record(facts, result);
-        station::DeviceEnd end{result.code == ExitCode::Completed,
-                               result.code == ExitCode::Interrupted, outcome_name(result.code),
-                               result.message, result.seconds};
-        std::lock_guard lock(mutex_);
-        slots_.at(start.number).result = std::move(result);
-        return end;
-    }
-
-    void show(const station::StationEvent& event) override {
+    void station_event(const station::StationEvent& event) override {
         std::visit(overloaded{
                        [&](const happened::SerialWanted& wanted) { ask_serial(wanted.port); },
                        [&](const happened::DeviceStarted& started) { start(started); },
@@ -112,7 +75,6 @@ class StationView : public station::StationDisplay {
                                0);
                        },
                        [&](const happened::RecordFailing& failing) {
-                           record_failed_ = record_failed_ || !failing.failure.empty();
                            say("record_failing",
                                failing.failure.empty()
                                    ? "the record takes rows again; the station takes new devices"
@@ -125,26 +87,16 @@ class StationView : public station::StationDisplay {
                    event);
     }
 
-    // Whether the operator asked for a stop while waiting up to timeout, the signal kept.
-    bool stop_asked(int signal) {
-        if (signal == 0) {
-            return false;
-        }
-        signal_ = signal;
-        first_signal_ = first_signal_ == 0 ? signal : first_signal_;
-        return true;
-    }
-
-    std::vector<PortResult>& results() { return results_; }
-    bool record_failed() const { return record_failed_; }
+    // A port shows nothing until its device starts.
+    void ports_seen(const std::vector<station::SeenPort>&) override {}
 
     // The record's last row found torn (left by a crash, a power loss or a full disk) and closed
     // with a line end before the next row: said once for each, as the station looks.
-    void record_looked(std::size_t torn) {
-        if (torn <= torn_said_) {
+    void record_looked(const RecordState& state) override {
+        if (state.torn <= torn_said_) {
             return;
         }
-        torn_said_ = torn;
+        torn_said_ = state.torn;
         say("record_torn",
             "the record file " + options_.record_file +
                 " ended in a torn row (a crash or a full disk left it); it was closed with a line "
@@ -152,8 +104,36 @@ class StationView : public station::StationDisplay {
             0);
     }
 
-    // How the station ended, said once it has.
-    std::string end_line() const {
+    void device_log(std::size_t number, const std::string& time_of_day, const std::string& message,
+                    Tone tone, bool package_step) override {
+        output_of(number).log(time_of_day, message, tone, package_step);
+    }
+    void device_status(std::size_t number, const std::string& message, Tone tone) override {
+        output_of(number).status(message, tone);
+    }
+    void device_progress(std::size_t number, const Progress& progress) override {
+        output_of(number).progress(progress);
+    }
+    void device_result(std::size_t number, const PortResult& result) override {
+        output_of(number).result(result);
+    }
+
+    void station_ended(const std::string& failure) override {
+        failure_ = failure;
+        ended_ = true;
+    }
+    bool ended() const { return ended_; }
+    // What ended the station early, with its own words; "" when it ended as asked. Once ended.
+    const std::string& failure() const { return failure_; }
+
+    // The operator asked for a stop by signal.
+    void stopped_by(int signal) {
+        signal_ = signal;
+        first_signal_ = first_signal_ == 0 ? signal : first_signal_;
+    }
+
+    // How the station ended, said once it has, results its devices' ends.
+    std::string end_line(const std::vector<PortResult>& results) const {
         if (!halted_.empty()) {
             return "brindle-flash: the station halted: " + halted_;
         }
@@ -161,7 +141,7 @@ class StationView : public station::StationDisplay {
             return serials_ended_ ? "brindle-flash: the station ended with its standard input" : "";
         }
         std::string cut;
-        for (const PortResult& result : results_) {
+        for (const PortResult& result : results) {
             if (result.code == ExitCode::Interrupted) {
                 cut += (cut.empty() ? "" : ", ") + result.port;
             }
@@ -178,7 +158,6 @@ class StationView : public station::StationDisplay {
     void start(const happened::DeviceStarted& started) {
         Slot slot;
         slot.row = free_rows_.empty() ? console_.add_row() : take_free_row();
-        slot.facts = recorder_.facts(started.port);
         slot.output = std::make_unique<ConsoleOutput>(console_, slot.row, started.port, log_file_);
         std::lock_guard lock(mutex_);
         slots_[started.number] = std::move(slot);
@@ -191,14 +170,13 @@ class StationView : public station::StationDisplay {
             slot = std::move(slots_.at(ended.number));
             slots_.erase(ended.number);
         }
-        const PortResult& result = slot.result;
         const bool completed = ended.end.completed;
         if (!console_.mode().quiet || !completed) {
             const std::string unit =
                 ended.unit_serial.empty() ? "" : "unit " + ended.unit_serial + ", ";
-            const std::string verdict = ended.port + " " + outcome_name(result.code) + " (" + unit +
+            const std::string verdict = ended.port + " " + ended.end.outcome + " (" + unit +
                                         seconds_text(ended.end.seconds) + " s)" +
-                                        (completed ? "" : ": " + result.message);
+                                        (completed ? "" : ": " + ended.end.reason);
             const bool colour = console_.mode().colour;
             console_.line("brindle-flash: " + verdict,
                           colour ? (completed ? kCompletedStyle : kFailedStyle) : "");
@@ -206,7 +184,12 @@ class StationView : public station::StationDisplay {
         slot.output.reset();
         console_.set_row(slot.row, "", true);
         free_rows_.push_back(slot.row);
-        results_.push_back(slot.result);
+    }
+
+    // The output of device number, which its start made; from the device's threads.
+    ConsoleOutput& output_of(std::size_t number) {
+        std::lock_guard lock(mutex_);
+        return *slots_.at(number).output;
     }
 
     void ask_serial(const std::string& port) {
@@ -264,27 +247,23 @@ class StationView : public station::StationDisplay {
     const Options& options_;
     SharedConsole& console_;
     LogFile* const log_file_;
-    DeviceRecorder& recorder_;
-    const RunTiming& timing_;
     const std::size_t tally_row_;
     std::atomic<int> signal_{0};  // the last stop's, which the devices are cut with
     int first_signal_ = 0;
     std::size_t finishing_ = 0;
     std::string halted_;
     bool serials_ended_ = false;
-    bool record_failed_ = false;
     std::size_t torn_said_ = 0;
     std::vector<std::size_t> free_rows_;
-    std::vector<PortResult> results_;
+    std::string failure_;
+    std::atomic<bool> ended_{false};
 
-    // A device's part of the console, its facts for the record and, once it ended, its result.
+    // A device's part of the console.
     struct Slot {
         std::size_t row = 0;
-        DeviceFacts facts;
         std::unique_ptr<ConsoleOutput> output;
-        PortResult result;
     };
-    std::mutex mutex_;                   // guards slots_, which the devices' threads read and write
+    std::mutex mutex_;                   // guards slots_, which the devices' threads read
     std::map<std::size_t, Slot> slots_;  // by device number
 };
 
@@ -314,27 +293,12 @@ std::string first_line(const Options& options) {
 
 }  // namespace
 
-RunReport run_station(const Options& options, PortWatch& watch, OutputMode mode, std::FILE* err,
-                      std::FILE* out, LogFile* log_file, DeviceRecorder& recorder,
+RunReport run_station(const Options& options, const StationLine::Lister& list, OutputMode mode,
+                      std::FILE* err, std::FILE* out, LogFile* log_file, DeviceRecorder& recorder,
                       const SignalWait& wait_for_signal, const RunTiming& timing) {
     const auto started = Clock::now();
     SharedConsole console(mode, err, out, 1);
-    StationView view(options, console, log_file, recorder, timing);
-    station::StationParts parts{
-        [&watch] { return watch.look(); },
-        [&view](const station::DeviceStart& start, station::CutSignal& cut) {
-            return view.operate(start, cut);
-        },
-        // Rows that wait are tried again at each look; a new device waits while the record
-        // cannot take them.
-        [&recorder, &view] {
-            recorder.retry();
-            const RecordState state = recorder.state();
-            view.record_looked(state.torn);
-            return state.failure;
-        }};
-    station::Station line(std::move(parts),
-                          {options.halt_after, options.scan_serial, timing.station}, view);
+    StationView view(options, console, log_file);
     std::unique_ptr<StandardInputLines> serials;
     if (options.scan_serial) {
         serials = std::make_unique<StandardInputLines>();
@@ -342,24 +306,38 @@ RunReport run_station(const Options& options, PortWatch& watch, OutputMode mode,
     if (!mode.quiet) {
         console.line(first_line(options));
     }
-    line.run([&](std::chrono::milliseconds timeout) {
-        if (serials) {
-            for (std::string& serial : serials->take()) {
-                line.give_serial(std::move(serial));
+    RunReport report;
+    {
+        StationLine line(options, operator_choices(options), recorder, list, view, timing);
+        int stops = 0;
+        while (!view.ended()) {
+            if (serials) {
+                for (std::string& serial : serials->take()) {
+                    line.give_serial(std::move(serial));
+                }
+                if (serials->ended()) {
+                    line.serials_ended();
+                }
             }
-            if (serials->ended()) {
-                line.serials_ended();
+            if (const int signal = wait_for_signal(kSignalPoll); signal != 0) {
+                view.stopped_by(signal);
+                if (++stops == 1) {
+                    line.finish();
+                } else {
+                    line.stop_now(signal_name(signal));
+                }
             }
         }
-        return view.stop_asked(wait_for_signal(timeout));
-    });
+        report.ports = line.results();
+    }
+    if (!view.failure().empty()) {
+        throw std::runtime_error(view.failure());
+    }
     if (!mode.quiet) {
-        if (const std::string said = view.end_line(); !said.empty()) {
+        if (const std::string said = view.end_line(report.ports); !said.empty()) {
             console.line(said);
         }
     }
-    RunReport report;
-    report.ports = std::move(view.results());
     report.code = end_run(console, report.ports, true, log_file, recorder, started);
     return report;
 }

@@ -4,6 +4,7 @@
 // stays, a second signal cuts the devices in progress, and --record holds a row for each device.
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -138,6 +139,14 @@ TEST_F(CliStation, ASecondSignalCutsTheDevicesInProgressAndSaysWhich) {
     EXPECT_NE(child->err().find("SIGINT stopped the station; cut short: " + link_path("dev0")),
               std::string::npos)
         << output();
+    // The device's own end names the signal that cut it.
+    const std::string verdict = "brindle-flash: " + link_path("dev0") + " interrupted (";
+    const auto lines = lines_of(child->err());
+    const auto said = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with(verdict);
+    });
+    ASSERT_NE(said, lines.end()) << output();
+    EXPECT_NE(said->find(": interrupted by SIGINT"), std::string::npos) << *said;
     EXPECT_TRUE(port_is_free(slow.port_path()));
     const auto frames = slow.frames().size();
     EXPECT_FALSE(slow.wait_for_frames(frames + 1, 1000ms)) << "the device was written to after";
