@@ -1,8 +1,6 @@
 // The one factory of ports: the name chooses the implementation.
 #include "port/port_factory.h"
 
-#include <cerrno>
-
 #include "port/local/local_serial_port.h"
 #include "port/server/network_address.h"
 #include "port/server/network_port.h"
@@ -15,10 +13,6 @@ std::shared_ptr<SerialPort> open_port(const std::string& name, const PortSetting
         return LocalSerialPort::open(name, settings);
     }
     const NetworkAddress address = network_address(name);
-    if (!is_supported_rate(settings.baud)) {
-        throw SerialError(
-            "cannot open " + name + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
-    }
     return address.protocol == ServerProtocol::rfc2217
                ? open_rfc2217_port(name, address, settings, std::move(stop))
                : open_raw_tcp_port(name, address, settings, std::move(stop));

@@ -61,7 +61,7 @@ void Rfc2217Port::set_line(const NetworkAddress& address, Clock::time_point dead
     const std::string raw_name = "socket://" + host_and_port(address);
     const std::string limit = limit_text(settings().connect_timeout);
     send_between_frames(reader_.opening(), "open");
-    rfc2217::LineNegotiation line(settings().baud);
+    rfc2217::LineNegotiation line(settings().rate);
     bool asked = false;
     for (;;) {
         if (reader_.com_port() == telnet::OptionState::off) {
