@@ -7,6 +7,7 @@
 #include "line/port_presence.h"
 #include "port/common/serial_port.h"
 #include "port/port_choice.h"
+#include "port/port_factory.h"
 #include "port/server/network_address.h"
 
 namespace brindle {
@@ -142,9 +143,9 @@ std::vector<std::string> by_identity(const std::string& selector,
 // A device path, a serial server's address (checked here, so that a mistyped one is bad usage,
 // not a port that failed), or a choice text or list line of a listed port.
 std::string by_name(const std::string& selector, const std::vector<PortRecord>& listed) {
-    if (is_network_port(selector)) {
+    if (const PortKind& kind = port_kind(selector); !kind.is_device()) {
         try {
-            network_address(selector);
+            kind.check(selector);
         } catch (const SerialError& error) {
             throw Refusal{error.what()};
         }

@@ -6,7 +6,7 @@
 #include "line/device_recorder.h"
 #include "line/port_presence.h"
 #include "line/port_selector.h"
-#include "port/server/network_address.h"
+#include "port/port_factory.h"
 
 namespace brindle {
 
@@ -15,9 +15,10 @@ PortWatch::PortWatch(std::vector<std::string> selectors, Lister list)
 
 std::string PortWatch::check(const std::vector<std::string>& selectors) {
     for (const std::string& selector : selectors) {
-        if (is_network_port(selector)) {
-            return "a station waits for devices plugged into this computer; " + selector +
-                   " is a serial server's port, which is never plugged in: flash it without "
+        if (const PortKind& kind = port_kind(selector); !kind.is_device()) {
+            return "a station waits for devices plugged into this computer; " + selector + " is " +
+                   std::string(kind.what) +
+                   ", which is never plugged in: flash it without "
                    "--station";
         }
         if (is_identity(selector)) {

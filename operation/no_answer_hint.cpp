@@ -5,17 +5,25 @@
 namespace brindle {
 namespace {
 
+// What to check of the rate: the tool sets it on an RFC 2217 server, a raw server keeps its own.
+std::string rate_check(ServerProtocol protocol, const std::string& baud) {
+    switch (protocol) {
+        case ServerProtocol::rfc2217:
+            return "that the device's bootloader uses " + baud + " baud";
+        case ServerProtocol::raw_tcp:
+            return "that the server sets the line to " + baud +
+                   " baud, the rate the device's bootloader uses (a raw TCP server keeps the rate "
+                   "of its configuration)";
+    }
+    return {};
+}
+
 // On a serial server the line ends at the server: its configuration, and for a raw server its
 // rate, come before the device.
 std::string server_hint(const std::string& port, const NetworkAddress& address,
                         const std::string& baud) {
     const std::string server = host_and_port(address);
-    const std::string rate =
-        address.protocol == ServerProtocol::rfc2217
-            ? "that the device's bootloader uses " + baud + " baud"
-            : "that the server sets the line to " + baud +
-                  " baud, the rate the device's bootloader uses (a raw TCP server keeps the rate "
-                  "of its configuration)";
+    const std::string rate = rate_check(address.protocol, baud);
     return "No answer on " + port + " at " + baud + " baud: check that the serial server's " +
            "configuration gives TCP port " + std::to_string(address.port) + " of " + server +
            " the device's serial port, " + rate +

@@ -9,7 +9,7 @@ bool PortConnection::connect(const Operation& operation, const Timing& timing,
                              OperationReport& report, std::stop_token stop) {
     try {
         open(operation.port.name,
-             PortSettings{operation.rate.baud(), timing.read_timeout, timing.write_timeout,
+             PortSettings{operation.rate, timing.read_timeout, timing.write_timeout,
                           timing.connect_timeout, timing.dead_peer},
              stop);
         return true;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "port/server/network_address.h"
+#include "port/port_factory.h"
 
 namespace brindle {
 
@@ -27,12 +27,12 @@ std::string port_choice_text(const PortRecord& port) {
 }
 
 std::string port_info_line(const PortRecord& port) {
-    if (is_network_port(port.name)) {
-        try {
-            return server_description(network_address(port.name));
-        } catch (const std::exception& error) {
-            return error.what();
+    try {
+        if (std::string described = port_kind(port.name).describe(port.name); !described.empty()) {
+            return described;
         }
+    } catch (const std::exception& error) {
+        return error.what();
     }
     std::string line;
     const auto add = [&line](const std::string& part) {

@@ -1,27 +1,28 @@
-// The one factory of ports: the name chooses the implementation.
+// The one factory of ports: a table of kinds, the name choosing the kind.
 #include "port/port_factory.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <iterator>
 
 #include "port/local/local_serial_port.h"
-#include "port/server/network_address.h"
 #include "port/server/network_port.h"
 
 namespace brindle {
+namespace {
+
+// Every kind of port; a device of this computer last, as it takes every name.
+const PortKind* const kPortKinds[] = {&kRfc2217Ports, &kRawTcpPorts, &kLocalDevices};
+
+}  // namespace
+
+const PortKind& port_kind(std::string_view name) {
+    return **std::find_if(std::begin(kPortKinds), std::end(kPortKinds),
+                          [name](const PortKind* kind) { return has_scheme(name, kind->scheme); });
+}
 
 std::shared_ptr<SerialPort> open_port(const std::string& name, const PortSettings& settings,
                                       std::stop_token stop) {
-    if (!is_network_port(name)) {
-        return LocalSerialPort::open(name, settings);
-    }
-    const NetworkAddress address = network_address(name);
-    if (!is_supported_rate(settings.baud)) {
-        throw SerialError(
-            "cannot open " + name + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
-    }
-    return address.protocol == ServerProtocol::rfc2217
-               ? open_rfc2217_port(name, address, settings, std::move(stop))
-               : open_raw_tcp_port(name, address, settings, std::move(stop));
+    return port_kind(name).open(name, settings, std::move(stop));
 }
 
 }  // namespace brindle

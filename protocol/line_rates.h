@@ -32,10 +32,16 @@ class LineRate {
   public:
     // The default rate.
     constexpr LineRate() = default;
+    // A rate written in the code, LineRate(9600): one that is not offered does not compile.
+    consteval explicit LineRate(int baud) : baud_(baud) {
+        if (!is_supported_rate(baud)) {
+            throw "not an offered rate";
+        }
+    }
 
     // The offered rate of baud, or none.
     static constexpr std::optional<LineRate> of(int baud) {
-        return is_supported_rate(baud) ? std::optional(LineRate(baud)) : std::nullopt;
+        return is_supported_rate(baud) ? std::optional(LineRate(Offered{}, baud)) : std::nullopt;
     }
     // The offered rate text names, written exactly as the choices show it ("115200"), or none.
     static std::optional<LineRate> parse(std::string_view text) {
@@ -54,7 +60,8 @@ class LineRate {
     friend constexpr bool operator==(LineRate, LineRate) = default;
 
   private:
-    constexpr explicit LineRate(int baud) : baud_(baud) {}
+    struct Offered {};
+    constexpr LineRate(Offered, int baud) : baud_(baud) {}
 
     int baud_ = DEFAULT_RATE;
 };

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "port/server/network_address.h"
+#include "port/port_factory.h"
 #include "ports/device_identity.h"
 #include "ui/firmware_file_info.h"
 
@@ -169,8 +169,9 @@ const brindle::PortRecord* PortFileSelection::listed_port(const QString& name) c
 
 void PortFileSelection::restore_port(const brindle::RememberedChoices& kept) {
     QComboBox* combo = window_.port_combo;
-    if (brindle::is_network_port(kept.port.toStdString())) {
-        // A server's port is never listed, and its URL is its identity: offered back as typed.
+    if (!brindle::port_kind(kept.port.toStdString()).is_device()) {
+        // A port that is no device of this computer (a server's) is never listed, and its name is
+        // its identity: offered back as typed.
         add_typed_port(kept.port.toStdString());
         return;
     }

@@ -23,7 +23,7 @@
 namespace brindle {
 
 struct PortSettings {
-    int baud = DEFAULT_RATE;  // one of SUPPORTED_RATES; open() refuses any other
+    LineRate rate{};
     std::chrono::milliseconds read_timeout{100};
     std::chrono::milliseconds write_timeout{1000};
     // A serial server: the connection and the line's settings, and a peer that stops answering.

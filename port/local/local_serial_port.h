@@ -4,9 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "port/common/port_kind.h"
 #include "port/common/serial_port.h"
 
 namespace brindle {
+
+// The kind of a device of this computer, for the factory's table: every name no other kind takes.
+extern const PortKind kLocalDevices;
 
 class LocalSerialPort final : public SerialPort {
   public:

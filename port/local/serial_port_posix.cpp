@@ -203,10 +203,9 @@ std::string port_device_path(const std::string& name) {
 std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
                                                   const PortSettings& settings) {
     const std::string path = port_device_path(name);
-    const std::optional<speed_t> speed = termios_speed(settings.baud);
+    const std::optional<speed_t> speed = termios_speed(settings.rate);
     if (!speed) {
-        throw SerialError(
-            "cannot open " + path + ": unsupported rate " + std::to_string(settings.baud), EINVAL);
+        throw SerialError("cannot set rate " + settings.rate.text() + " on " + path, EINVAL);
     }
     require_serial_line_path(path);
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -235,8 +234,7 @@ std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
     }
     termios check{};
     if (::tcgetattr(fd.get(), &check) != 0 || ::cfgetospeed(&check) != *speed) {
-        throw SerialError("cannot set rate " + std::to_string(settings.baud) + " on " + path,
-                          EINVAL);
+        throw SerialError("cannot set rate " + settings.rate.text() + " on " + path, EINVAL);
     }
     request_low_latency(fd.get());
     // What arrived before this open belongs to no exchange of ours.

@@ -27,15 +27,15 @@ HANDLE new_event() {
     return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-// 8N1 at baud with no flow control of any kind: neither the modem lines nor XON/XOFF may hold
+// 8N1 at rate with no flow control of any kind: neither the modem lines nor XON/XOFF may hold
 // back the bytes of a frame.
-void set_line(HANDLE port, const std::string& name, int baud) {
+void set_line(HANDLE port, const std::string& name, LineRate rate) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(port, &dcb)) {
         fail("cannot configure", name, ::GetLastError());
     }
-    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.BaudRate = static_cast<DWORD>(rate.baud());
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
@@ -62,8 +62,8 @@ void set_line(HANDLE port, const std::string& name, int baud) {
     }
     DCB check{};
     check.DCBlength = sizeof check;
-    if (!::GetCommState(port, &check) || check.BaudRate != static_cast<DWORD>(baud)) {
-        throw SerialError("cannot set rate " + std::to_string(baud) + " on " + name,
+    if (!::GetCommState(port, &check) || check.BaudRate != static_cast<DWORD>(rate.baud())) {
+        throw SerialError("cannot set rate " + rate.text() + " on " + name,
                           ERROR_INVALID_PARAMETER);
     }
 }
@@ -199,11 +199,6 @@ std::string port_device_path(const std::string& name) {
 
 std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
                                                   const PortSettings& settings) {
-    if (!is_supported_rate(settings.baud)) {
-        throw SerialError(
-            "cannot open " + name + ": unsupported rate " + std::to_string(settings.baud),
-            ERROR_INVALID_PARAMETER);
-    }
     // No sharing: the port is the operation's alone while it is open.
     UniqueHandle port(::CreateFileW(widen(port_device_path(name)).c_str(),
                                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -211,7 +206,7 @@ std::shared_ptr<SerialPort> LocalSerialPort::open(const std::string& name,
     if (!port.valid()) {
         fail("cannot open", name, ::GetLastError());
     }
-    set_line(port.get(), name, settings.baud);
+    set_line(port.get(), name, settings.rate);
 
     // A read gives up after the read time-out, a write that the line cannot take after the write
     // time-out. Reads ask only for what is there or for one byte, so they end as bytes arrive.

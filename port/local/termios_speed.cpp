@@ -36,9 +36,9 @@ static_assert(only_supported_rates(), "a termios code for a rate the tool does n
 
 }  // namespace
 
-std::optional<speed_t> termios_speed(int rate) {
+std::optional<speed_t> termios_speed(LineRate rate) {
     for (const RateSpeed& entry : kSpeeds) {
-        if (entry.rate == rate) {
+        if (entry.rate == rate.baud()) {
             return entry.speed;
         }
     }

@@ -6,10 +6,12 @@
 
 #include <optional>
 
+#include "protocol/line_rates.h"
+
 namespace brindle {
 
-// The speed code of rate; none for a rate not supported or one this system's termios lacks.
-std::optional<speed_t> termios_speed(int rate);
+// The speed code of rate; none for one this system's termios lacks.
+std::optional<speed_t> termios_speed(LineRate rate);
 
 // The supported rate a speed code stands for; 0 for any other code.
 int rate_of_termios_speed(speed_t speed);

@@ -65,7 +65,7 @@ bool is_inbound_flow(std::uint8_t value) {
 }  // namespace
 
 std::vector<std::uint8_t> LineNegotiation::requests() const {
-    const auto rate = static_cast<std::uint32_t>(rate_);
+    const auto rate = static_cast<std::uint32_t>(rate_.baud());
     const std::uint8_t baud[] = {
         static_cast<std::uint8_t>(rate >> 24), static_cast<std::uint8_t>(rate >> 16),
         static_cast<std::uint8_t>(rate >> 8), static_cast<std::uint8_t>(rate)};
@@ -121,8 +121,8 @@ void LineNegotiation::take(std::span<const std::uint8_t> subnegotiation) {
 }
 
 std::string LineNegotiation::refusal() const {
-    const std::string rate = std::to_string(rate_);
-    if (baud_ && *baud_ != static_cast<std::uint32_t>(rate_)) {
+    const std::string rate = rate_.text();
+    if (baud_ && *baud_ != static_cast<std::uint32_t>(rate_.baud())) {
         return *baud_ == 0
                    ? "the server did not take the line rate " + rate
                    : "the server set the line to " + std::to_string(*baud_) + " baud, not " + rate;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/line_rates.h"
+
 namespace brindle::rfc2217 {
 
 // The client's commands; the server answers each with its code plus SERVER_REPLY.
@@ -29,7 +31,7 @@ inline constexpr std::uint8_t PURGE_RECEIVE = 1;  // the server's input from the
 
 class LineNegotiation {
   public:
-    explicit LineNegotiation(int rate) : rate_(rate) {}
+    explicit LineNegotiation(LineRate rate) : rate_(rate) {}
 
     // The commands that set the line, then the one that drops what the line brought before.
     std::vector<std::uint8_t> requests() const;
@@ -47,7 +49,7 @@ class LineNegotiation {
     std::string unanswered() const;
 
   private:
-    int rate_;
+    LineRate rate_;
     std::optional<std::uint32_t> baud_;
     std::optional<std::uint8_t> data_bits_;
     std::optional<std::uint8_t> parity_;

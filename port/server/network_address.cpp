@@ -6,20 +6,44 @@
 #include <charconv>
 
 #include "port/common/port_error.h"
+#include "port/common/port_kind.h"
 #include "port/server/tcp_connection.h"
 
 namespace brindle {
 namespace {
 
-constexpr std::string_view kRfc2217 = "rfc2217://";
-constexpr std::string_view kSocket = "socket://";
+// Every protocol in turn, from rfc2217 on: the one after protocol, none after the last. A protocol
+// added is a warning here until it has its place.
+std::optional<ServerProtocol> next_protocol(ServerProtocol protocol) {
+    switch (protocol) {
+        case ServerProtocol::rfc2217:
+            return ServerProtocol::raw_tcp;
+        case ServerProtocol::raw_tcp:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
 
-bool starts_with_scheme(std::string_view name, std::string_view scheme) {
-    return name.size() >= scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), name.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+// The protocol whose scheme starts name, if any.
+std::optional<ServerProtocol> protocol_of(std::string_view name) {
+    for (std::optional<ServerProtocol> protocol = ServerProtocol::rfc2217; protocol;
+         protocol = next_protocol(*protocol)) {
+        if (has_scheme(name, server_scheme(*protocol))) {
+            return protocol;
+        }
+    }
+    return std::nullopt;
+}
+
+// "rfc2217://HOST:PORT or socket://HOST:PORT".
+std::string every_form() {
+    std::string forms;
+    for (std::optional<ServerProtocol> protocol = ServerProtocol::rfc2217; protocol;
+         protocol = next_protocol(*protocol)) {
+        forms +=
+            (forms.empty() ? "" : " or ") + std::string(server_scheme(*protocol)) + "HOST:PORT";
+    }
+    return forms;
 }
 
 std::string lower(std::string text) {
@@ -44,21 +68,18 @@ bool is_host_text(std::string_view host, bool bracketed) {
 }  // namespace
 
 bool is_network_port(std::string_view name) {
-    return starts_with_scheme(name, kRfc2217) || starts_with_scheme(name, kSocket);
+    return protocol_of(name).has_value();
 }
 
 NetworkAddress network_address(const std::string& name) {
-    NetworkAddress address;
-    std::string_view rest(name);
-    if (starts_with_scheme(name, kRfc2217)) {
-        address.protocol = ServerProtocol::rfc2217;
-        rest.remove_prefix(kRfc2217.size());
-    } else if (starts_with_scheme(name, kSocket)) {
-        address.protocol = ServerProtocol::raw_tcp;
-        rest.remove_prefix(kSocket.size());
-    } else {
-        refuse(name, "not a serial server's address (rfc2217://HOST:PORT or socket://HOST:PORT)");
+    const std::optional<ServerProtocol> protocol = protocol_of(name);
+    if (!protocol) {
+        refuse(name, "not a serial server's address (" + every_form() + ")");
     }
+    NetworkAddress address;
+    address.protocol = *protocol;
+    std::string_view rest(name);
+    rest.remove_prefix(server_scheme(*protocol).size());
     const std::string scheme(name.substr(0, name.size() - rest.size()));
     const bool bracketed = rest.starts_with('[');
     const std::size_t host_end = bracketed ? rest.find(']') : rest.rfind(':');
@@ -105,10 +126,22 @@ std::string host_and_port(const NetworkAddress& address) {
 }
 
 std::string server_description(const NetworkAddress& address) {
-    return "Serial server " + host_and_port(address) +
-           (address.protocol == ServerProtocol::rfc2217
-                ? ", RFC 2217: the tool sets the line rate"
-                : ", raw TCP: the server sets the line rate");
+    const std::string server = "Serial server " + host_and_port(address);
+    switch (address.protocol) {
+        case ServerProtocol::rfc2217:
+            return server + ", RFC 2217: the tool sets the line rate";
+        case ServerProtocol::raw_tcp:
+            return server + ", raw TCP: the server sets the line rate";
+    }
+    return server;
+}
+
+void check_server_address(const std::string& name) {
+    network_address(name);
+}
+
+std::string server_port_line(const std::string& name) {
+    return server_description(network_address(name));
 }
 
 bool same_server(const NetworkAddress& first, const NetworkAddress& second) {

@@ -13,6 +13,17 @@ namespace brindle {
 
 enum class ServerProtocol { rfc2217, raw_tcp };
 
+// What starts the name of a port on a server of protocol: "rfc2217://", "socket://".
+constexpr std::string_view server_scheme(ServerProtocol protocol) {
+    switch (protocol) {
+        case ServerProtocol::rfc2217:
+            return "rfc2217://";
+        case ServerProtocol::raw_tcp:
+            return "socket://";
+    }
+    return {};
+}
+
 struct NetworkAddress {
     ServerProtocol protocol = ServerProtocol::rfc2217;
     std::string host;  // without the brackets of an IPv6 address
@@ -24,6 +35,13 @@ bool is_network_port(std::string_view name);
 
 // The address name gives; throws SerialError (EINVAL) saying what is wrong with it.
 NetworkAddress network_address(const std::string& name);
+
+// Returns when name is a sound server's address; throws as network_address does.
+void check_server_address(const std::string& name);
+
+// The port info line of the server's port name (server_description); throws as network_address
+// does.
+std::string server_port_line(const std::string& name);
 
 // The address name gives, or nothing when it gives none (a device path, an unsound URL).
 std::optional<NetworkAddress> sound_network_address(const std::string& name);

@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "port/common/port_kind.h"
 #include "port/common/serial_port.h"
 #include "port/server/network_address.h"
 #include "port/server/tcp_connection.h"
 
 namespace brindle {
+
+// The kinds of a server's port, for the factory's table.
+extern const PortKind kRfc2217Ports;
+extern const PortKind kRawTcpPorts;
 
 // "rfc2217://HOST:PORT": the line set by negotiation before the port is handed over.
 std::shared_ptr<SerialPort> open_rfc2217_port(const std::string& name,

@@ -29,4 +29,13 @@ std::shared_ptr<SerialPort> open_raw_tcp_port(const std::string& name,
         name, connect_to_server(name, address, settings, std::move(stop)), settings);
 }
 
+constinit const PortKind kRawTcpPorts{
+    .scheme = server_scheme(ServerProtocol::raw_tcp),
+    .what = "a serial server's port",
+    .check = check_server_address,
+    .describe = server_port_line,
+    .open = [](const std::string& name, const PortSettings& settings, std::stop_token stop) {
+        return open_raw_tcp_port(name, network_address(name), settings, std::move(stop));
+    }};
+
 }  // namespace brindle

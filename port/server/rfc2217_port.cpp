@@ -58,10 +58,11 @@ class Rfc2217Port final : public NetworkPort {
 
 void Rfc2217Port::set_line(const NetworkAddress& address, Clock::time_point deadline,
                            const std::stop_token& stop) {
-    const std::string raw_name = "socket://" + host_and_port(address);
+    const std::string raw_name =
+        std::string(server_scheme(ServerProtocol::raw_tcp)) + host_and_port(address);
     const std::string limit = limit_text(settings().connect_timeout);
     send_between_frames(reader_.opening(), "open");
-    rfc2217::LineNegotiation line(settings().baud);
+    rfc2217::LineNegotiation line(settings().rate);
     bool asked = false;
     for (;;) {
         if (reader_.com_port() == telnet::OptionState::off) {
@@ -113,5 +114,14 @@ std::shared_ptr<SerialPort> open_rfc2217_port(const std::string& name,
     port->set_line(address, deadline, stop);
     return port;
 }
+
+constinit const PortKind kRfc2217Ports{
+    .scheme = server_scheme(ServerProtocol::rfc2217),
+    .what = "a serial server's port",
+    .check = check_server_address,
+    .describe = server_port_line,
+    .open = [](const std::string& name, const PortSettings& settings, std::stop_token stop) {
+        return open_rfc2217_port(name, network_address(name), settings, std::move(stop));
+    }};
 
 }  // namespace brindle

@@ -95,9 +95,9 @@ std::string summary(const std::vector<Frame>& frames) {
 // Talks to the device through the project's port class, as the tool does.
 class Client {
   public:
-    explicit Client(const std::string& path, int baud = 115200,
+    explicit Client(const std::string& path, LineRate rate = LineRate(),
                     std::chrono::milliseconds write_timeout = 1000ms)
-        : port_(open_port(path, PortSettings{baud, 100ms, write_timeout})) {}
+        : port_(open_port(path, PortSettings{rate, 100ms, write_timeout})) {}
 
     void send(const Bytes& data) { port_->write(data); }
 
@@ -433,7 +433,7 @@ TEST(SimulatedDevice, HoldsTheChosenReplyAndJoinsRepliesWhenAsked) {
 struct PacingCase {
     std::string name;
     Faults faults;
-    int baud;
+    LineRate rate;
     std::chrono::milliseconds at_least;
 };
 
@@ -446,7 +446,7 @@ class ReplyPacing : public testing::TestWithParam<PacingCase> {};
 TEST_P(ReplyPacing, HoldsTheAnswerToAPackage) {
     const PacingCase& row = GetParam();
     SimulatedDevice device(row.faults);
-    Client client(device.port_path(), row.baud);
+    Client client(device.port_path(), row.rate);
     ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
 
     const auto written = Clock::now();
@@ -461,23 +461,25 @@ TEST_P(ReplyPacing, HoldsTheAnswerToAPackage) {
 // 265 bytes of 10 bits take 276 ms at 9600 and 23 ms at 115200.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyPacing,
-    testing::Values(
-        PacingCase{"LineRateAt9600", {.line_rate = true}, 9600, 270ms},
-        PacingCase{"LineRateAt115200PlusTurnaround",
-                   {.turnaround = 200ms, .line_rate = true},
-                   115200,
-                   220ms},
-        PacingCase{"Turnaround", {.turnaround = 300ms}, 115200, 300ms},
-        PacingCase{"SplitReplies", {.split_replies = true, .split_pause = 300ms}, 115200, 300ms}),
+    testing::Values(PacingCase{"LineRateAt9600", {.line_rate = true}, LineRate(9600), 270ms},
+                    PacingCase{"LineRateAt115200PlusTurnaround",
+                               {.turnaround = 200ms, .line_rate = true},
+                               LineRate(115200),
+                               220ms},
+                    PacingCase{"Turnaround", {.turnaround = 300ms}, LineRate(115200), 300ms},
+                    PacingCase{"SplitReplies",
+                               {.split_replies = true, .split_pause = 300ms},
+                               LineRate(115200),
+                               300ms}),
     [](const auto& info) { return info.param.name; });
 
-class LineSettingsOfTheTool : public testing::TestWithParam<int> {};
+class LineSettingsOfTheTool : public testing::TestWithParam<LineRate> {};
 
 TEST_P(LineSettingsOfTheTool, AreReadThroughTheMaster) {
     SimulatedDevice device;
     Client client(device.port_path(), GetParam());
     const LineSettings settings = device.line_settings();
-    EXPECT_EQ(settings.baud, GetParam());
+    EXPECT_EQ(settings.baud, GetParam().baud());
     EXPECT_EQ(settings.data_bits, 8);
     EXPECT_EQ(settings.parity, 'N');
     EXPECT_EQ(settings.stop_bits, 1);
@@ -492,16 +494,17 @@ TEST_P(LineSettingsOfTheTool, GoWithEachFrameAsItCame) {
         ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
     }
     {
-        Client client(device.port_path(), 19200);
+        Client client(device.port_path(), LineRate(19200));
         ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
     }
     const std::vector<Frame> frames = device.frames();
     ASSERT_EQ(frames.size(), 2U);
-    EXPECT_EQ(frames[0].baud, GetParam());
+    EXPECT_EQ(frames[0].baud, GetParam().baud());
     EXPECT_EQ(frames[1].baud, 19200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsOfTheTool, testing::Values(9600, 115200, 921600));
+INSTANTIATE_TEST_SUITE_P(Rates, LineSettingsOfTheTool,
+                         testing::Values(LineRate(9600), LineRate(115200), LineRate(921600)));
 
 // A bootloader busy after package 1 (erasing, say) does not hear a package that starts sooner
 // than its pause after the start of package 1; the same package sent after the pause is heard.
@@ -554,7 +557,7 @@ TEST(SimulatedDevice, AnswersNothingWhileHeld) {
 
 TEST(SimulatedDevice, StopsReadingAfterAPackageSoThatWritesBlock) {
     SimulatedDevice device(Faults{.stop_reading_after_package = 1});
-    Client client(device.port_path(), 115200, 500ms);
+    Client client(device.port_path(), LineRate(115200), 500ms);
     ASSERT_EQ(client.exchange(boot()), reply(ACK_ENTERBOOT));
     ASSERT_EQ(client.exchange(package(1, pattern(256, 6))), reply(ACK_SENDPACKAGE));
 

@@ -75,7 +75,8 @@ void exchange(SerialPort& port, Recording& recording, std::span<const std::uint8
 
 Recording record(const Exchange& plan) {
     devsim::SimulatedDevice device(plan.faults);
-    const auto port = open_port(device.port_path(), PortSettings{plan.slow_rate ? 9600 : 115200});
+    const auto port = open_port(device.port_path(),
+                                PortSettings{plan.slow_rate ? LineRate(9600) : LineRate(115200)});
     Recording recording;
     exchange(*port, recording, boot_request(), ACK_ENTERBOOT);
     if (plan.reset) {

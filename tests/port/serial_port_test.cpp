@@ -22,12 +22,12 @@ using brindle::testing::read_port;
 class SerialPortTest : public ::testing::Test {
   protected:
     PtyPair pty;
-    std::shared_ptr<SerialPort> open_port(int baud = 115200) {
-        return brindle::open_port(pty.slave_path(), PortSettings{baud, 100ms, 1000ms});
+    std::shared_ptr<SerialPort> open_port(LineRate rate = LineRate()) {
+        return brindle::open_port(pty.slave_path(), PortSettings{rate, 100ms, 1000ms});
     }
 };
 
-class LineSettings : public SerialPortTest, public ::testing::WithParamInterface<int> {};
+class LineSettings : public SerialPortTest, public ::testing::WithParamInterface<LineRate> {};
 
 TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
     static const std::map<int, speed_t> speeds = {
@@ -35,7 +35,7 @@ TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
     auto port = open_port(GetParam());
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.master_fd(), &tio), 0);
-    EXPECT_EQ(::cfgetospeed(&tio), speeds.at(GetParam()));
+    EXPECT_EQ(::cfgetospeed(&tio), speeds.at(GetParam().baud()));
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0U);
@@ -43,7 +43,8 @@ TEST_P(LineSettings, AreRawEightNoneOneWithoutFlowControl) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineSettings, ::testing::Values(9600, 115200, 921600));
+INSTANTIATE_TEST_SUITE_P(Rates, LineSettings,
+                         ::testing::Values(LineRate(9600), LineRate(115200), LineRate(921600)));
 
 TEST_F(SerialPortTest, BytesAReadTerminalWouldChangePassUnchanged) {
     auto port = open_port();
@@ -71,7 +72,7 @@ TEST_F(SerialPortTest, ReadReturnsNothingWhenTheLineIsQuiet) {
 }
 
 TEST_F(SerialPortTest, FramesFromTwoWritersArriveWhole) {
-    auto port = open_port(921600);
+    auto port = open_port(LineRate(921600));
     expect_frames_of_two_writers_whole(*port, pty.master_fd(), 200, 0xAA, 0x55);
 }
 
@@ -182,7 +183,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct OpenFailure {
     const char* name;
     std::string path;
-    int baud;
     const char* text;
 };
 
@@ -194,7 +194,7 @@ class OpenFailures : public ::testing::TestWithParam<OpenFailure> {};
 
 TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
     try {
-        open_port(GetParam().path, PortSettings{GetParam().baud});
+        open_port(GetParam().path, PortSettings{});
         FAIL() << "open succeeded";
     } catch (const SerialError& error) {
         const std::string text = error.what();
@@ -206,12 +206,11 @@ TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFailures,
     ::testing::Values(
-        OpenFailure{"MissingPath", "/dev/ttyNOSUCHPORT9", 115200, "No such file or directory"},
-        OpenFailure{"BareNameMeansDev", "ttyNOSUCHPORT9", 115200, "No such file or directory"},
-        OpenFailure{"NotATerminal", "/dev/null", 115200, "Inappropriate ioctl for device"},
-        OpenFailure{"ThePseudoTerminalMultiplexer", "/dev/ptmx", 115200,
-                    "not a serial line, it is the pseudo-terminal multiplexer"},
-        OpenFailure{"UnsupportedRate", "/dev/null", 12345, "unsupported rate"}),
+        OpenFailure{"MissingPath", "/dev/ttyNOSUCHPORT9", "No such file or directory"},
+        OpenFailure{"BareNameMeansDev", "ttyNOSUCHPORT9", "No such file or directory"},
+        OpenFailure{"NotATerminal", "/dev/null", "Inappropriate ioctl for device"},
+        OpenFailure{"ThePseudoTerminalMultiplexer", "/dev/ptmx",
+                    "not a serial line, it is the pseudo-terminal multiplexer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortDevicePath, PrefixesBareNames) {

@@ -52,12 +52,13 @@ class LoopTest : public testing::Test {
     const std::string our_name = from_environment("BRINDLE_TEST_LOOP_A");
     const std::string their_name = from_environment("BRINDLE_TEST_LOOP_B");
 
-    static std::shared_ptr<SerialPort> open_port(const std::string& name, int baud = 115200) {
-        return brindle::open_port(name, PortSettings{baud, 100ms, 1000ms});
+    static std::shared_ptr<SerialPort> open_port(const std::string& name,
+                                                 LineRate rate = LineRate()) {
+        return brindle::open_port(name, PortSettings{rate, 100ms, 1000ms});
     }
 };
 
-class Rates : public LoopTest, public testing::WithParamInterface<int> {};
+class Rates : public LoopTest, public testing::WithParamInterface<LineRate> {};
 
 TEST_P(Rates, EveryByteValuePassesUnchangedBothWays) {
     auto ours = open_port(our_name, GetParam());
@@ -74,7 +75,8 @@ TEST_P(Rates, EveryByteValuePassesUnchangedBothWays) {
     EXPECT_EQ(theirs->in_waiting(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, Rates, testing::Values(9600, 115200, 921600));
+INSTANTIATE_TEST_SUITE_P(Line, Rates,
+                         testing::Values(LineRate(9600), LineRate(115200), LineRate(921600)));
 
 TEST_F(LoopTest, BytesWaitingAreCountedAndReadOnce) {
     auto ours = open_port(our_name);
@@ -94,8 +96,8 @@ TEST_F(LoopTest, BytesWaitingAreCountedAndReadOnce) {
 }
 
 TEST_F(LoopTest, FramesFromTwoWritersArriveWhole) {
-    auto ours = open_port(our_name, 921600);
-    auto theirs = open_port(their_name, 921600);
+    auto ours = open_port(our_name, LineRate(921600));
+    auto theirs = open_port(their_name, LineRate(921600));
     constexpr int kFramesEach = 200;
     constexpr std::size_t kFrameSize = 265;
     auto writer = [&](std::uint8_t tag) {
@@ -183,43 +185,17 @@ TEST_F(LoopTest, BytesLeftFromBeforeTheOpenAreDropped) {
     EXPECT_TRUE(ours->read(16).empty());
 }
 
-struct OpenFailure {
-    const char* name;
-    std::string port;
-    int baud;
-    unsigned long error;  // the system's code, 0 where the port layer refuses on its own
-    const char* text;     // where error is 0
-};
-
-void PrintTo(const OpenFailure& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class OpenFailures : public testing::TestWithParam<OpenFailure> {};
-
-TEST_P(OpenFailures, CarryThePortNameAndTheSystemsText) {
-    const OpenFailure& c = GetParam();
-    const std::string port = c.port.empty() ? from_environment("BRINDLE_TEST_LOOP_A") : c.port;
+TEST(OpenFailure, CarriesThePortNameAndTheSystemsText) {
     try {
-        open_port(port, PortSettings{c.baud});
+        open_port("COM99", PortSettings{});
         FAIL() << "open succeeded";
     } catch (const SerialError& error) {
         const std::string text = error.what();
-        EXPECT_NE(text.find(port + ": "), std::string::npos) << text;
-        if (c.error != 0) {
-            EXPECT_EQ(static_cast<unsigned long>(error.error_number()), c.error) << text;
-            EXPECT_NE(text.find(system_text(c.error)), std::string::npos) << text;
-        } else {
-            EXPECT_NE(text.find(c.text), std::string::npos) << text;
-        }
+        EXPECT_NE(text.find("COM99: "), std::string::npos) << text;
+        EXPECT_EQ(static_cast<unsigned long>(error.error_number()), ERROR_FILE_NOT_FOUND) << text;
+        EXPECT_NE(text.find(system_text(ERROR_FILE_NOT_FOUND)), std::string::npos) << text;
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFailures,
-    testing::Values(OpenFailure{"MissingPort", "COM99", 115200, ERROR_FILE_NOT_FOUND, ""},
-                    OpenFailure{"UnsupportedRate", "", 12345, 0, "unsupported rate 12345"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortDevicePath, NamesTheWin32DeviceOfABareComPort) {
     EXPECT_EQ(port_device_path("COM3"), "\\\\.\\COM3");

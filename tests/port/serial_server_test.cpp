@@ -28,8 +28,8 @@ using brindle::testing::read_port;
 using brindle::testing::Ser2netServer;
 using brindle::testing::serial_device;
 
-PortSettings settings(int baud, std::chrono::milliseconds connect_timeout = 10s) {
-    return PortSettings{baud, 100ms, 1000ms, connect_timeout, 10s};
+PortSettings settings(LineRate rate, std::chrono::milliseconds connect_timeout = 10s) {
+    return PortSettings{rate, 100ms, 1000ms, connect_timeout, 10s};
 }
 
 void write_master(int fd, const Bytes& bytes) {
@@ -50,7 +50,9 @@ class ServerPort : public ::testing::TestWithParam<Protocol> {
     std::string url() const {
         return GetParam() == Protocol::rfc2217 ? server.rfc2217_url() : server.raw_url();
     }
-    std::shared_ptr<SerialPort> open_port() { return brindle::open_port(url(), settings(115200)); }
+    std::shared_ptr<SerialPort> open_port() {
+        return brindle::open_port(url(), settings(LineRate(115200)));
+    }
 };
 
 TEST_P(ServerPort, EveryByteValuePassesBothWaysUnchanged) {
@@ -147,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Protocols, ServerPort, ::testing::Values(Protocol::rfc2
                              return info.param == Protocol::rfc2217 ? "Rfc2217" : "RawTcp";
                          });
 
-class LineRates : public ::testing::TestWithParam<int> {};
+class LineRates : public ::testing::TestWithParam<LineRate> {};
 
 TEST_P(LineRates, AskedByRfc2217ReachTheLineAsEightNoneOneWithoutFlowControl) {
     static const std::map<int, speed_t> speeds = {
@@ -159,18 +161,19 @@ TEST_P(LineRates, AskedByRfc2217ReachTheLineAsEightNoneOneWithoutFlowControl) {
     EXPECT_EQ(port->line_note(), "");
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.master_fd(), &tio), 0);
-    EXPECT_EQ(::cfgetospeed(&tio), speeds.at(GetParam()));
+    EXPECT_EQ(::cfgetospeed(&tio), speeds.at(GetParam().baud()));
     EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineRates, ::testing::Values(9600, 115200, 921600));
+INSTANTIATE_TEST_SUITE_P(Rates, LineRates,
+                         ::testing::Values(LineRate(9600), LineRate(115200), LineRate(921600)));
 
 TEST(RawTcpServer, KeepsTheRateOfItsConfigurationAndSaysSo) {
     PtyPair pty;
     Ser2netServer server(serial_device(pty.slave_path(), 9600));
-    auto port = open_port(server.raw_url(), settings(921600));
+    auto port = open_port(server.raw_url(), settings(LineRate(921600)));
     EXPECT_EQ(port->line_note(), "the line rate is set on the server");
     port->write(Bytes{0x10, 0x66});
     ASSERT_EQ(read_master(pty.master_fd(), 2), (Bytes{0x10, 0x66}));
@@ -187,7 +190,7 @@ TEST(Rfc2217Server, InputLeftOnTheLineBeforeTheOpenIsNeverRead) {
     while (pty.slave_input_waiting() < 4 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(1ms);
     }
-    auto port = open_port(server.rfc2217_url(), settings(115200));
+    auto port = open_port(server.rfc2217_url(), settings(LineRate(115200)));
     const Bytes reply{0x55, 0x66, 0x32};
     write_master(pty.master_fd(), reply);
     EXPECT_EQ(read_port(*port, reply.size()), reply);
@@ -200,7 +203,7 @@ struct OpenFailure {
     std::optional<std::string> connector;
     // The URL to open, given the server when there is one; rate to ask for.
     std::function<std::string(const Ser2netServer*)> url;
-    int rate;
+    LineRate rate;
     // The text after "cannot open URL: ", given the server.
     std::function<std::string(const Ser2netServer*)> why;
     int error_number;
@@ -247,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenFailure{"NothingListens", std::nullopt,
                     [](auto) { return "rfc2217://127.0.0.1:" + std::to_string(kNothingListens); },
-                    115200,
+                    LineRate(115200),
                     [](auto) {
                         return "cannot connect to 127.0.0.1:" + std::to_string(kNothingListens) +
                                ": Connection refused";
@@ -255,13 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ECONNREFUSED},
         OpenFailure{"NothingListensOnIpv6Loopback", std::nullopt,
                     [](auto) { return "socket://[::1]:" + std::to_string(kNothingListens); },
-                    115200,
+                    LineRate(115200),
                     [](auto) {
                         return "cannot connect to [::1]:" + std::to_string(kNothingListens) +
                                ": Connection refused";
                     },
                     ECONNREFUSED},
-        OpenFailure{"ARawServerNamedRfc2217", "device", rfc2217_at_raw_port, 115200,
+        OpenFailure{"ARawServerNamedRfc2217", "device", rfc2217_at_raw_port, LineRate(115200),
                     [](const Ser2netServer* server) {
                         return "no RFC 2217 answer from the server within 1 s; a raw TCP server "
                                "is named " +
@@ -269,17 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ETIMEDOUT},
         OpenFailure{"NoSerialLineBehindTheServer", brindle::testing::kNoSerialLine,
-                    [](const Ser2netServer* server) { return server->rfc2217_url(); }, 921600,
+                    [](const Ser2netServer* server) { return server->rfc2217_url(); },
+                    LineRate(921600),
                     [](auto) {
                         return std::string(
                             "the server did not set the line within 1 s: no answer for the line "
                             "rate, the data bits, the parity, the stop bits, the flow control "
                             "(does its port lead to a serial line?)");
                     },
-                    ETIMEDOUT},
-        OpenFailure{"AnUnsupportedRate", "device",
-                    [](const Ser2netServer* server) { return server->rfc2217_url(); }, 12345,
-                    [](auto) { return std::string("unsupported rate 12345"); }, EINVAL}),
+                    ETIMEDOUT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rfc2217Server, AStopRequestGivesUpTheConnectionAtOnce) {
@@ -293,7 +294,7 @@ TEST(Rfc2217Server, AStopRequestGivesUpTheConnectionAtOnce) {
     });
     const auto start = std::chrono::steady_clock::now();
     try {
-        open_port(rfc2217_at_raw_port(&server), settings(115200, 60s), stop.get_token());
+        open_port(rfc2217_at_raw_port(&server), settings(LineRate(115200), 60s), stop.get_token());
         ADD_FAILURE() << "open succeeded";
     } catch (const SerialError& error) {
         EXPECT_NE(std::string(error.what()).find("the connection was given up"), std::string::npos)

@@ -151,7 +151,7 @@ TEST(TelnetReader, ComPortCommandDoublesIacInItsValue) {
 
 struct Answers {
     const char* name;
-    int rate;
+    LineRate rate;
     std::vector<Bytes> from_server;  // COM-PORT-OPTION answers, command and value
     bool settled;
     std::string refusal;
@@ -193,35 +193,35 @@ TEST_P(LineAnswers, SettleOnlyAsAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineAnswers,
     testing::Values(
-        Answers{"AsAsked", 921600, kLineSet, true, "", ""},
-        Answers{"AnotherRate", 921600, with(kLineSet, {101, 0, 0, 0x25, 0x80}), false,
+        Answers{"AsAsked", LineRate(921600), kLineSet, true, "", ""},
+        Answers{"AnotherRate", LineRate(921600), with(kLineSet, {101, 0, 0, 0x25, 0x80}), false,
                 "the server set the line to 9600 baud, not 921600", ""},
-        Answers{"RateRefused", 921600, with(kLineSet, {101, 0, 0, 0, 0}), false,
+        Answers{"RateRefused", LineRate(921600), with(kLineSet, {101, 0, 0, 0, 0}), false,
                 "the server did not take the line rate 921600", ""},
-        Answers{"SevenDataBits", 921600, with(kLineSet, {102, 7}), false,
+        Answers{"SevenDataBits", LineRate(921600), with(kLineSet, {102, 7}), false,
                 "the server set 7 data bits, not 8", ""},
-        Answers{"EvenParity", 921600, with(kLineSet, {103, 3}), false,
+        Answers{"EvenParity", LineRate(921600), with(kLineSet, {103, 3}), false,
                 "the server set even parity, not no parity", ""},
-        Answers{"TwoStopBits", 921600, with(kLineSet, {104, 2}), false,
+        Answers{"TwoStopBits", LineRate(921600), with(kLineSet, {104, 2}), false,
                 "the server set 2 stop bits, not 1 stop bit", ""},
-        Answers{"HardwareFlowControl", 921600, with(kLineSet, {105, 3}), false,
+        Answers{"HardwareFlowControl", LineRate(921600), with(kLineSet, {105, 3}), false,
                 "the server keeps hardware (RTS/CTS) flow control on the line", ""},
-        Answers{"InboundXonXoff", 921600, with(kLineSet, {105, 15}), false,
+        Answers{"InboundXonXoff", LineRate(921600), with(kLineSet, {105, 15}), false,
                 "the server keeps XON/XOFF flow control on the line", ""},
         Answers{"NoAnswerButThePurge",
-                115200,
+                LineRate(115200),
                 {{112, 1}},
                 false,
                 "",
                 "the line rate, the data bits, the parity, the stop bits, the flow control"},
         Answers{"ModemLineAnswersAndNotificationsChangeNothing",
-                921600,
+                LineRate(921600),
                 {{107, 0x30}, {106, 0x60}, {105, 8}, {105, 11}, {101, 0, 0x0E, 0x10, 0}},
                 false,
                 "",
                 "the data bits, the parity, the stop bits, the flow control"},
         Answers{"InboundFlowNeedNotBeAnswered",
-                921600,
+                LineRate(921600),
                 {{101, 0, 0x0E, 0x10, 0}, {102, 8}, {103, 1}, {104, 1}, {105, 1}},
                 true,
                 "",
@@ -236,7 +236,7 @@ TEST(LineNegotiation, AsksForTheRateIn4BytesThen8N1WithoutFlowControlThenAPurge)
                             IAC, SB, 44, 5,  1,    IAC,  SE,                   // no flow control
                             IAC, SB, 44, 5,  14,   IAC,  SE,                   // nor inbound
                             IAC, SB, 44, 12, 1,    IAC,  SE};                  // purge input
-    EXPECT_EQ(rfc2217::LineNegotiation(921600).requests(), expected);
+    EXPECT_EQ(rfc2217::LineNegotiation(LineRate(921600)).requests(), expected);
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ class LineRatesTest : public QObject {
         QCOMPARE(option_error(text), std::string());
 
         brindle::PtyPair pty;
-        const auto port =
-            brindle::open_port(pty.slave_path(), brindle::PortSettings{chosen->baud()});
+        const auto port = brindle::open_port(pty.slave_path(), brindle::PortSettings{*chosen});
         termios tio{};
         QCOMPARE(::tcgetattr(pty.master_fd(), &tio), 0);
         QCOMPARE(::cfgetospeed(&tio), code);
@@ -115,7 +114,7 @@ class LineRatesTest : public QObject {
 
         brindle::devsim::SimulatedDevice device;
         const auto device_port =
-            brindle::open_port(device.port_path(), brindle::PortSettings{rate});
+            brindle::open_port(device.port_path(), brindle::PortSettings{*chosen});
         QCOMPARE(device.line_settings().baud, rate);
     }
 
@@ -135,15 +134,8 @@ class LineRatesTest : public QObject {
         QCOMPARE(window.child<QComboBox>("baud_combo")->findText(QString::fromStdString(text)), -1);
         QVERIFY(option_error(text).find("unsupported rate '" + text + "'") != std::string::npos);
 
-        brindle::PtyPair pty;
-        try {
-            brindle::open_port(pty.slave_path(), brindle::PortSettings{rate});
-            QFAIL("the port opened at a rate not offered");
-        } catch (const brindle::SerialError& error) {
-            QVERIFY2(
-                std::string(error.what()).find("unsupported rate " + text) != std::string::npos,
-                error.what());
-        }
+        // Nor can the engine carry it to a port: the port takes its rate as a LineRate only.
+        QVERIFY(!brindle::LineRate::of(rate));
     }
 };
 
