@@ -10,12 +10,17 @@ namespace {
 std::string server_hint(const std::string& port, const NetworkAddress& address,
                         const std::string& baud) {
     const std::string server = host_and_port(address);
-    const std::string rate =
-        address.protocol == ServerProtocol::rfc2217
-            ? "that the device's bootloader uses " + baud + " baud"
-            : "that the server sets the line to " + baud +
-                  " baud, the rate the device's bootloader uses (a raw TCP server keeps the rate "
-                  "of its configuration)";
+    std::string rate;
+    switch (address.protocol) {
+        case ServerProtocol::rfc2217:
+            rate = "that the device's bootloader uses " + baud + " baud";
+            break;
+        case ServerProtocol::raw_tcp:
+            rate = "that the server sets the line to " + baud +
+                   " baud, the rate the device's bootloader uses (a raw TCP server keeps the rate "
+                   "of its configuration)";
+            break;
+    }
     return "No answer on " + port + " at " + baud + " baud: check that the serial server's " +
            "configuration gives TCP port " + std::to_string(address.port) + " of " + server +
            " the device's serial port, " + rate +
