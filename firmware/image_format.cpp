@@ -84,10 +84,42 @@ std::string refusal_of(ImageFormat format, const std::string& encoding) {
             return "an ELF file: extract the image with objcopy -O binary";
         case ImageFormat::unicode_text:
             return encoding + " text, neither Intel HEX nor S-records: it holds no firmware image";
-        default:
+        case ImageFormat::zip:
+        case ImageFormat::gzip:
+        case ImageFormat::xz:
+        case ImageFormat::seven_zip:
+        case ImageFormat::tar:
             return std::string(format_name(format)) +
                    ": extract the firmware image from it and choose that file";
+        // Sent or read, never refused.
+        case ImageFormat::raw:
+        case ImageFormat::intel_hex:
+        case ImageFormat::srecord:
+            break;
     }
+    return "";
+}
+
+// The image a file of records describes, read by its format's reader.
+RecordImage read_records(ImageFormat format, std::span<const std::uint8_t> text,
+                         std::size_t limit) {
+    switch (format) {
+        case ImageFormat::intel_hex:
+            return read_intel_hex(text, limit);
+        case ImageFormat::srecord:
+            return read_srecord(text, limit);
+        // Not records: sent as they are or refused, never read.
+        case ImageFormat::raw:
+        case ImageFormat::elf:
+        case ImageFormat::zip:
+        case ImageFormat::gzip:
+        case ImageFormat::xz:
+        case ImageFormat::seven_zip:
+        case ImageFormat::tar:
+        case ImageFormat::unicode_text:
+            break;
+    }
+    return {false, 0, {}, std::string(format_name(format)) + " holds no records"};
 }
 
 }  // namespace
@@ -172,9 +204,7 @@ DecodedImage decode_image(std::vector<std::uint8_t> content, std::size_t limit) 
             decoded.bytes = std::move(content);
             break;
         case FormatUse::records: {
-            RecordImage records = decoded.format == ImageFormat::intel_hex
-                                      ? read_intel_hex(text, limit)
-                                      : read_srecord(text, limit);
+            RecordImage records = read_records(decoded.format, text, limit);
             decoded.usable = records.read;
             decoded.first_address = records.first_address;
             decoded.bytes = std::move(records.bytes);

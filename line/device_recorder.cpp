@@ -54,7 +54,7 @@ DeviceRecorder::DeviceRecorder(RecordFile* file, const RecordedRun& run, std::st
     }
     base_.host = host_name();
     base_.version = std::move(version);
-    base_.operation = run.operation == OperationKind::factory_reset ? "factory_reset" : "flash";
+    base_.operation = operation_key(run.operation);
     base_.image = run.firmware;
     base_.image_path = absolute_path(run.firmware);
     base_.rate = run.rate;

@@ -46,6 +46,22 @@ constexpr const char* to_string(Tone tone) {
     return "";
 }
 
+// Whether a line of the tone tells of a failure, which front ends keep in sight.
+constexpr bool tells_of_failure(Tone tone) {
+    switch (tone) {
+        case Tone::error:
+            return true;
+        case Tone::plain:
+        case Tone::success:
+        case Tone::info:
+        case Tone::warning:
+        case Tone::command:
+        case Tone::detail:
+            return false;
+    }
+    return false;
+}
+
 namespace shown {
 
 struct LogLine {

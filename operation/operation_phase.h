@@ -29,9 +29,11 @@ constexpr int awaited_reply(Phase phase) {
             return ACK_EXITBOOT;
         case Phase::reset_awaited:
             return ACK_FACTORYRESET;
-        default:
+        case Phase::bootloader_answered:
+        case Phase::ended:
             return 0;
     }
+    return 0;
 }
 
 // Completes "Ignored reply 0x50 ...".

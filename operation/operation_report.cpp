@@ -3,7 +3,7 @@
 namespace brindle {
 
 void OperationReport::log(const std::string& text, Tone tone) {
-    if (tone == Tone::error) {
+    if (tells_of_failure(tone)) {
         std::lock_guard lock(failure_mutex_);
         if (first_failure_.empty()) {
             first_failure_ = text;

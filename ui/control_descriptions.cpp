@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui/operation_controls.h"
+
 namespace brindle {
 
 namespace {
@@ -31,8 +33,6 @@ constexpr Description kDescriptions[] = {
      "drop the file on the window."},
     {"browse_btn", "Browse for the firmware file", "Opens a dialog to choose the firmware image."},
     {"file_info_label", "Firmware file details", "The chosen file's name, size and kind."},
-    {"flash_radio", "Flash firmware", "Operation: send the firmware file to the device."},
-    {"reset_radio", "Factory reset", "Operation: restore the device's factory state."},
     {"start_btn", "Start", "Starts the chosen operation on the chosen port."},
     {"stop_btn", "Done", "Ends the running operation at once."},
     {"clear_btn", "Clear log", "Empties the communication log."},
@@ -46,16 +46,24 @@ constexpr Description kDescriptions[] = {
      "key, Shift+F10), saves it to a file."},
 };
 
+void describe(QWidget* root, const Description& d) {
+    if (auto* control = root->findChild<QWidget*>(d.object)) {
+        if (d.name != nullptr) {
+            control->setAccessibleName(d.name);
+        }
+        control->setAccessibleDescription(d.description);
+    }
+}
+
 }  // namespace
 
 void describe_controls(QWidget* root) {
     for (const Description& d : kDescriptions) {
-        if (auto* control = root->findChild<QWidget*>(d.object)) {
-            if (d.name != nullptr) {
-                control->setAccessibleName(d.name);
-            }
-            control->setAccessibleDescription(d.description);
-        }
+        describe(root, d);
+    }
+    for (const OperationKind kind : kOperationKinds) {
+        const OperationControls controls = operation_controls(kind);
+        describe(root, {controls.object, controls.spoken_name, controls.description});
     }
 }
 

@@ -22,9 +22,24 @@ namespace brindle {
 
 namespace {
 
-// "HEX" in "the image read from the HEX file".
+// "HEX" in "the image read from the HEX file"; only a file of records is asked about.
 const char* short_name(brindle::ImageFormat format) {
-    return format == brindle::ImageFormat::srecord ? "S-record" : "HEX";
+    switch (format) {
+        case brindle::ImageFormat::intel_hex:
+            return "HEX";
+        case brindle::ImageFormat::srecord:
+            return "S-record";
+        case brindle::ImageFormat::raw:
+        case brindle::ImageFormat::elf:
+        case brindle::ImageFormat::zip:
+        case brindle::ImageFormat::gzip:
+        case brindle::ImageFormat::xz:
+        case brindle::ImageFormat::seven_zip:
+        case brindle::ImageFormat::tar:
+        case brindle::ImageFormat::unicode_text:
+            return brindle::format_name(format);
+    }
+    return "";
 }
 
 }  // namespace
@@ -52,10 +67,10 @@ void FlasherWindow::connect_controls() {
     connect(window_.browse_btn, &QPushButton::clicked, this,
             guarded([this] { selection_.browse_file(); }));
     // A click on the radio button already chosen runs the handler again, as any click does.
-    connect(window_.flash_radio, &QRadioButton::clicked, this,
-            guarded([this] { selection_.on_operation_change(); }));
-    connect(window_.reset_radio, &QRadioButton::clicked, this,
-            guarded([this] { selection_.on_operation_change(); }));
+    for (const brindle::OperationKind kind : brindle::kOperationKinds) {
+        connect(window_.radio_of(kind), &QRadioButton::clicked, this,
+                guarded([this] { selection_.on_operation_change(); }));
+    }
     connect(window_.start_btn, &QPushButton::clicked, this, guarded([this] { start_requested(); }));
     connect(window_.stop_btn, &QPushButton::clicked, this, guarded([this] { done_requested(); }));
     connect(window_.clear_btn, &QPushButton::clicked, this,
@@ -131,8 +146,9 @@ void FlasherWindow::start_requested() {
             return;
         }
     }
-    if (now.operation == brindle::OperationKind::factory_reset && !now.port_choice.empty() &&
-        !agreed_to_reset(now)) {
+    const brindle::OperationQuestion* question =
+        brindle::operation_controls(now.operation).question;
+    if (question != nullptr && !now.port_choice.empty() && !agreed_to(*question, now)) {
         return;
     }
     display_.records().starting(now);
@@ -141,15 +157,18 @@ void FlasherWindow::start_requested() {
     }
 }
 
-bool FlasherWindow::agreed_to_reset(const brindle::OperatorChoices& now) {
+bool FlasherWindow::agreed_to(const brindle::OperationQuestion& question,
+                              const brindle::OperatorChoices& now) {
     const QString port = QString::fromStdString(now.port());
-    if (dialogs_.confirm(window_.root, "Factory Reset",
-                         QString("Reset the device on %1 to its factory state?").arg(port),
-                         "Factory Reset")) {
+    if (dialogs_.confirm(window_.root, question.title, QString(question.text).arg(port),
+                         question.agree)) {
         return true;
     }
-    display_.log("Not started: the factory reset of " + now.port() + " was cancelled",
-                 brindle::Tone::warning);
+    std::string cancelled = question.cancelled;
+    if (const std::size_t at = cancelled.find("%1"); at != std::string::npos) {
+        cancelled.replace(at, 2, now.port());
+    }
+    display_.log(cancelled, brindle::Tone::warning);
     display_.show_not_started("Not started", brindle::Tone::warning);
     return false;
 }

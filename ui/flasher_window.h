@@ -14,6 +14,7 @@
 #include "ui/done_question.h"
 #include "ui/image_agreement.h"
 #include "ui/main_window.h"
+#include "ui/operation_controls.h"
 #include "ui/operator_display.h"
 #include "ui/port_file_selection.h"
 
@@ -55,8 +56,8 @@ class FlasherWindow : public QObject, public brindle::FrontEndThread {
     // "Save Log…" of the log's context menu, and Ctrl+S: the log after a head that says when,
     // and a line for each operation the log holds, as the engine reported it.
     void save_log();
-    // A factory reset goes out only once the operator agrees, for the port it names.
-    bool agreed_to_reset(const brindle::OperatorChoices& now);
+    // An operation that asks first goes out only once the operator agrees, for the port it names.
+    bool agreed_to(const brindle::OperationQuestion& question, const brindle::OperatorChoices& now);
     // Whether the image read from a file of records goes out: asked once for the file's content
     // and the port.
     bool agreed_to_send(const brindle::ImageRead& read, const brindle::OperatorChoices& now);

@@ -24,6 +24,7 @@
 #include "protocol/line_rates.h"
 #include "ui/colored_text.h"
 #include "ui/control_descriptions.h"
+#include "ui/operation_controls.h"
 #include "ui/palette_colors.h"
 #include "ui/short_window_spacing.h"
 #include "ui/wheel_guard.h"
@@ -102,10 +103,6 @@ QGroupBox* group(const QString& title, const char* name) {
     box->setObjectName(name);
     return box;
 }
-
-// Start's texts; Alt+S starts either operation.
-const char* const kStartFlashing = "&Start Flashing";
-const char* const kStartReset = "&Start Reset";
 
 // The log starts 100 characters wide and 15 lines high; the layout may give it more or less.
 class LogView : public QPlainTextEdit {
@@ -220,26 +217,29 @@ MainWindow::MainWindow(QMainWindow* root) : root(root) {
 
     auto* operation_caption = new QLabel("&Operation:");
     operation->addLayout(padded(operation_caption, pad(0, 5, 0, 5), Qt::AlignLeft), 2, 0);
-    flash_radio = new QRadioButton("F&lash Firmware");
-    flash_radio->setObjectName("flash_radio");
-    operation_caption->setBuddy(flash_radio);
-    flash_radio->setChecked(true);
-    reset_radio = new QRadioButton("Factory R&eset");
-    reset_radio->setObjectName("reset_radio");
     auto* operations = new QButtonGroup(root);
-    operations->addButton(flash_radio);
-    operations->addButton(reset_radio);
     auto* radio_row = new QHBoxLayout;
     radio_row->setContentsMargins(pad(0, 5, 0, 5));
     radio_row->setSpacing(0);
-    radio_row->addWidget(flash_radio);
-    radio_row->addSpacing(20);
-    radio_row->addWidget(reset_radio);
+    for (const brindle::OperationKind kind : brindle::kOperationKinds) {
+        const brindle::OperationControls controls = brindle::operation_controls(kind);
+        auto* radio = new QRadioButton(controls.caption);
+        radio->setObjectName(controls.object);
+        operations->addButton(radio);
+        if (radio_row->count() > 0) {
+            radio_row->addSpacing(20);
+        }
+        radio_row->addWidget(radio);
+        operation_radios[brindle::kind_index(kind)] = radio;
+    }
+    operation_caption->setBuddy(operation_radios.front());
+    operation_radios.front()->setChecked(true);
     radio_row->addStretch(1);
     operation->addLayout(radio_row, 2, 1, 1, 2);
 
     // Button row.
-    start_btn = button(kStartFlashing, "start_btn");
+    start_btn =
+        button(brindle::operation_controls(brindle::kOperationKinds.front()).start, "start_btn");
     set_width_in_chars(start_btn, 15);
     stop_btn = button("&Done", "stop_btn");
     set_width_in_chars(stop_btn, 10);
@@ -329,31 +329,19 @@ void MainWindow::show_operation(brindle::OperationKind operation) {
     const bool image = brindle::sends_image(operation);
     file_entry->setEnabled(image);
     browse_btn->setEnabled(image);
-    switch (operation) {
-        case brindle::OperationKind::flash:
-            start_btn->setText(kStartFlashing);
-            break;
-        case brindle::OperationKind::factory_reset:
-            start_btn->setText(kStartReset);
-            break;
-    }
+    start_btn->setText(brindle::operation_controls(operation).start);
 }
 
 QRadioButton* MainWindow::radio_of(brindle::OperationKind operation) const {
-    switch (operation) {
-        case brindle::OperationKind::flash:
-            return flash_radio;
-        case brindle::OperationKind::factory_reset:
-            return reset_radio;
-    }
-    return nullptr;
+    return operation_radios[brindle::kind_index(operation)];
 }
 
 void MainWindow::show_running(bool running) {
     port_combo->setEnabled(!running);
     refresh_btn->setEnabled(!running);
-    flash_radio->setEnabled(!running);
-    reset_radio->setEnabled(!running);
+    for (QRadioButton* radio : operation_radios) {
+        radio->setEnabled(!running);
+    }
     file_entry->setEnabled(!running);
     browse_btn->setEnabled(!running);
     start_btn->setEnabled(!running);

@@ -2,6 +2,8 @@
 // into; what they do is wired by the parts that hold the choices, the display and the engine.
 #pragma once
 
+#include <array>
+
 #include "operation/operation_kind.h"
 
 class QComboBox;
@@ -38,8 +40,8 @@ class MainWindow {
     QLineEdit* file_entry = nullptr;
     QPushButton* browse_btn = nullptr;
     QLabel* file_info_label = nullptr;
-    QRadioButton* flash_radio = nullptr;
-    QRadioButton* reset_radio = nullptr;
+    // One for each kind, in the order of kOperationKinds; the first is chosen at the start.
+    std::array<QRadioButton*, kOperationKinds.size()> operation_radios{};
     QPushButton* start_btn = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* clear_btn = nullptr;

@@ -139,7 +139,7 @@ void PortPanel::progress(const Progress& progress) {
 }
 
 void PortPanel::status(const QString& text, Tone tone) {
-    setToolTip(port_ + "\n" + (tone == Tone::error ? "Error: " : "") + text);
+    setToolTip(port_ + "\n" + (tells_of_failure(tone) ? "Error: " : "") + text);
 }
 
 void PortPanel::ended(bool completed, const QString& reason, double seconds) {
@@ -174,14 +174,10 @@ QString PortPanel::state_words() const {
 }
 
 void PortPanel::show_state() {
-    const bool verdict = state_ == State::passed || state_ == State::failed;
-    QFont font = state_label_->font();
-    font.setBold(verdict);
-    // Readable from two metres: the verdict at three times the text's size.
-    font.setPointSizeF(QFont().pointSizeF() * (verdict ? 3.0 : 1.0));
-    state_label_->setFont(font);
     Tone tone = Tone::info;
     QString text = state_words();
+    bool verdict = false;
+    QString detail = detail_label_->text();
     switch (state_) {
         case State::settling:
             tone = Tone::plain;
@@ -195,18 +191,25 @@ void PortPanel::show_state() {
         case State::passed:
             tone = Tone::success;
             text = "PASS";
+            verdict = true;
+            detail = "unplug to go on";
             break;
         case State::failed:
             tone = Tone::error;
             text = "FAIL";
+            verdict = true;
+            detail = reason_ + "\nunplug to go on";
             break;
     }
+    QFont font = state_label_->font();
+    font.setBold(verdict);
+    // Readable from two metres: the verdict at three times the text's size.
+    font.setPointSizeF(QFont().pointSizeF() * (verdict ? 3.0 : 1.0));
+    state_label_->setFont(font);
     state_label_->setText(text);
     const QColor color = text_color(tone_color(tone), palette().color(backgroundRole()));
     state_label_->setStyleSheet(color.isValid() ? "color: " + color.name() : QString());
-    detail_label_->setText(state_ == State::failed   ? reason_ + "\nunplug to go on"
-                           : state_ == State::passed ? "unplug to go on"
-                                                     : detail_label_->text());
+    detail_label_->setText(detail);
     detail_label_->setWordWrap(true);
     setAccessibleName(short_name_ + ": " + state_words());
 }

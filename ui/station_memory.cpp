@@ -18,6 +18,17 @@ constexpr auto kWorkOrder = "station/work_order";
 constexpr auto kScanSerial = "station/scan_serial";
 constexpr auto kHaltAfter = "station/halt_after";
 
+// The operation as the file keeps it: whether it is a factory reset.
+bool kept_as_reset(OperationKind operation) {
+    switch (operation) {
+        case OperationKind::flash:
+            return false;
+        case OperationKind::factory_reset:
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 StationMemory::StationMemory(QString path) : file_(std::move(path)) {}
@@ -29,8 +40,13 @@ RunWords StationMemory::load() const {
     }
     const QSettings settings(file_, QSettings::IniFormat);
     words.firmware = settings.value(kFirmware).toString().toStdString();
-    words.operation =
-        settings.value(kReset).toBool() ? OperationKind::factory_reset : OperationKind::flash;
+    const bool reset = settings.value(kReset).toBool();
+    for (const OperationKind kind : kOperationKinds) {
+        if (kept_as_reset(kind) == reset) {
+            words.operation = kind;
+            break;
+        }
+    }
     words.rate = LineRate::of(settings.value(kRate).toInt()).value_or(LineRate());
     for (const QString& port : settings.value(kPorts).toStringList()) {
         if (!port.isEmpty()) {
@@ -60,7 +76,7 @@ bool StationMemory::save(const RunWords& words) const {
     QSettings settings(file_, QSettings::IniFormat);
     settings.setValue(kFirmware, QString::fromStdString(words.firmware));
     settings.setValue(kExpect, QString::fromStdString(words.expect_sha256));
-    settings.setValue(kReset, words.operation == OperationKind::factory_reset);
+    settings.setValue(kReset, kept_as_reset(words.operation));
     settings.setValue(kRate, words.rate.baud());
     QStringList ports;
     for (const std::string& port : words.ports) {

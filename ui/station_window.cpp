@@ -269,7 +269,7 @@ void StationWindow::record_looked(const RecordState& state) {
 void StationWindow::device_log(std::size_t number, const std::string&, const std::string& message,
                                Tone tone, bool) {
     // A panel has room for the status; only a failure's own words are worth its space.
-    if (tone == Tone::error) {
+    if (tells_of_failure(tone)) {
         device_status(number, message, tone);
     }
 }

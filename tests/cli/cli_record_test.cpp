@@ -117,6 +117,41 @@ INSTANTIATE_TEST_SUITE_P(
                           "MuteAfterPackage3", {.mute_after_package = 3}, 5, "timed_out", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The row names the operation in the record's own word, whichever the run did.
+struct OperationCase {
+    const char* name;
+    bool reset;
+    const char* operation;
+};
+
+void PrintTo(const OperationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CliRecordOperation : public CliTest, public ::testing::WithParamInterface<OperationCase> {};
+
+TEST_P(CliRecordOperation, IsNamedInTheRow) {
+    const OperationCase& c = GetParam();
+    start_device();
+    const std::string record = path_of("line.csv");
+    std::vector<std::string> words = {"--record", record, "-p", device->port_path()};
+    if (c.reset) {
+        words.push_back("--factory-reset");
+    } else {
+        words.push_back(write_image(test_image(600)));
+    }
+    child = std::make_unique<ChildProcess>(BRINDLE_FLASH_SHORT_TIMING, words);
+    ASSERT_EQ(child->wait_for_exit(kRunDeadline), 0) << output();
+    const auto rows = rows_of(file_text(record));
+    ASSERT_EQ(rows.size(), 1u) << file_text(record);
+    EXPECT_EQ(rows.front().at("operation"), c.operation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CliRecordOperation,
+                         ::testing::Values(OperationCase{"Flash", false, "flash"},
+                                           OperationCase{"FactoryReset", true, "factory_reset"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A record that cannot be this run's is refused before any port is touched, and left as it was.
 struct RefusedCase {
     const char* name;

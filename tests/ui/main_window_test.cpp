@@ -11,6 +11,7 @@
 #include <QTest>
 #include <thread>
 
+#include "ui/operation_controls.h"
 #include "window_fixture.h"
 
 namespace {
@@ -293,6 +294,50 @@ class MainWindowTest : public QObject {
         QVERIFY(
             window.gui->selection().choices().operation ==
             (path_enabled ? brindle::OperationKind::flash : brindle::OperationKind::factory_reset));
+    }
+
+    // Each kind's radio chooses that kind and no other: Start says it, the log names it, the
+    // engine is handed it, and a screen reader reads the radio's own words.
+    void every_kind_is_offered_by_its_radio_data() {
+        QTest::addColumn<int>("index");
+        for (const brindle::OperationKind kind : brindle::kOperationKinds) {
+            QTest::addRow("%s", brindle::operation_name(kind))
+                << static_cast<int>(brindle::kind_index(kind));
+        }
+    }
+
+    void every_kind_is_offered_by_its_radio() {
+        QFETCH(int, index);
+        const brindle::OperationKind kind = brindle::kOperationKinds[index];
+        const brindle::OperationControls controls = brindle::operation_controls(kind);
+        TestWindow window;
+        QVERIFY(window.show());
+        // From every other kind, so that a radio that changes nothing is seen.
+        for (const brindle::OperationKind before : brindle::kOperationKinds) {
+            if (before == kind) {
+                continue;
+            }
+            QTest::mouseClick(
+                window.child<QRadioButton>(brindle::operation_controls(before).object),
+                Qt::LeftButton);
+            auto* radio = window.child<QRadioButton>(controls.object);
+            QTest::mouseClick(radio, Qt::LeftButton);
+            QVERIFY(radio->isChecked());
+            QCOMPARE(radio->text(), QString(controls.caption));
+            QCOMPARE(radio->accessibleName(), QString(controls.spoken_name));
+            QCOMPARE(radio->accessibleDescription(), QString(controls.description));
+            for (const brindle::OperationKind other : brindle::kOperationKinds) {
+                QCOMPARE(window.child<QRadioButton>(brindle::operation_controls(other).object)
+                             ->isChecked(),
+                         other == kind);
+            }
+            QCOMPARE(window.child<QPushButton>("start_btn")->text(), QString(controls.start));
+            QCOMPARE(window.log_messages().last(),
+                     QString("Operation mode: %1").arg(brindle::operation_name(kind)));
+            QCOMPARE(window.child<QLineEdit>("file_entry")->isEnabled(),
+                     brindle::sends_image(kind));
+            QVERIFY(window.gui->selection().choices().operation == kind);
+        }
     }
 
     void controls_through_an_operation_data() {
