@@ -3,7 +3,6 @@
 #pragma once
 
 #include "cli/records.h"
-#include "line/json_device_record.h"
 #include "line/json_output.h"
 #include "line/run_output.h"
 

@@ -129,7 +129,7 @@ DeviceRecord completed_flash() {
     record.result.message = "firmware flashed into /dev/ttyUSB0: 20,480 bytes in 1.5 s";
     record.result.seconds = 12.345;
     record.result.bytes = 20480;
-    record.result.outcome = Outcome::completed;
+    record.result.ended = shown::Ended{.outcome = Outcome::completed};
     return record;
 }
 
@@ -154,7 +154,7 @@ DeviceRecord refused_file() {
     record.result.seconds = 2;
     record.result.sha256.clear();
     record.result.image_bytes = 0;
-    record.result.outcome = Outcome::file_refused;
+    record.result.ended = shown::Ended{.outcome = Outcome::file_refused};
     return record;
 }
 
