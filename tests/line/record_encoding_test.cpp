@@ -4,6 +4,7 @@
 
 #include "line/csv_records.h"
 #include "line/json_device_record.h"
+#include "line/record_encoding.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/json_line.h"
 
@@ -219,6 +220,42 @@ INSTANTIATE_TEST_SUITE_P(
             R"("unit_serial":"","operator":"","work_order":"","bytes_acknowledged":0,)"
             R"("engine_outcome":"file_refused","image_path":""})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A record's name chooses its encoding; a name that only resembles ".jsonl" is CSV.
+struct NamedRecord {
+    const char* name;
+    const char* path;
+    brindle::RecordEncoding encoding;
+};
+
+class RecordEncodingChoice : public ::testing::TestWithParam<NamedRecord> {};
+
+TEST_P(RecordEncodingChoice, TheNameChoosesTheEncoding) {
+    EXPECT_EQ(encoding_of(GetParam().path), GetParam().encoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RecordEncodingChoice,
+    ::testing::Values(
+        NamedRecord{"Csv", "run.csv", brindle::RecordEncoding::csv},
+        NamedRecord{"NoEnding", "/srv/line/record", brindle::RecordEncoding::csv},
+        NamedRecord{"JsonLines", "/srv/line/run.jsonl", brindle::RecordEncoding::json_lines},
+        NamedRecord{"JsonLinesMovedAside", "run.jsonl.1", brindle::RecordEncoding::csv},
+        NamedRecord{"Json", "run.json", brindle::RecordEncoding::csv}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the record file writes with each encoding: its header once, then rows with their line ends.
+TEST(RecordEncoders, EachGivesItsHeaderRowsAndLineEnd) {
+    const DeviceRecord record = completed_flash();
+    const RecordEncoder csv = encoder_for(brindle::RecordEncoding::csv);
+    EXPECT_EQ(csv.header, csv_header() + "\r\n");
+    EXPECT_EQ(csv.line_end, "\r\n");
+    EXPECT_EQ(csv.row(record), csv_of(record));
+    const RecordEncoder json = encoder_for(brindle::RecordEncoding::json_lines);
+    EXPECT_EQ(json.header, "");
+    EXPECT_EQ(json.line_end, "\n");
+    EXPECT_EQ(json.row(record), json_of(record).str());
+}
 
 }  // namespace
 }  // namespace brindle::testing
