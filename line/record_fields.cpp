@@ -3,7 +3,7 @@
 namespace brindle {
 namespace {
 
-RecordCount count(std::uint64_t value, bool known = true) {
+RecordCount count_of(std::uint64_t value, bool known = true) {
     return RecordCount{static_cast<std::int64_t>(value), known};
 }
 
@@ -19,7 +19,7 @@ const RecordField kFields[] = {
     // Known only when an image was read, which its hash says.
     {"image_bytes",
      [](const DeviceRecord& row) -> RecordValue {
-         return count(row.result.image_bytes, !row.result.sha256.empty());
+         return count_of(row.result.image_bytes, !row.result.sha256.empty());
      }},
     {"sha256", [](const DeviceRecord& row) -> RecordValue { return row.result.sha256; }},
     {"rate",
@@ -43,7 +43,7 @@ const RecordField kFields[] = {
     {"operator", [](const DeviceRecord& row) -> RecordValue { return row.operator_name; }},
     {"work_order", [](const DeviceRecord& row) -> RecordValue { return row.work_order; }},
     {"bytes_acknowledged",
-     [](const DeviceRecord& row) -> RecordValue { return count(row.result.bytes); }},
+     [](const DeviceRecord& row) -> RecordValue { return count_of(row.result.bytes); }},
     {"engine_outcome",
      [](const DeviceRecord& row) -> RecordValue {
          return row.result.ended ? std::string(to_string(row.result.ended->outcome))
