@@ -1,5 +1,7 @@
 #include "testing/engine_parts.h"
 
+#include "operation/image_loading.h"
+
 namespace brindle::testing {
 
 EngineParts::EngineParts(Display& display, FrontEndThread& thread)
@@ -10,7 +12,7 @@ EngineParts::EngineParts(Display& display, FrontEndThread& thread)
 bool EngineParts::load_image(const std::string& path, std::stop_token stop) {
     FirmwareSource firmware = operation.firmware;
     firmware.path = path;
-    return context_.image.load(firmware, stop, context_.report);
+    return brindle::load_image(context_.image, firmware, stop, context_.report);
 }
 
 bool EngineParts::connect() {

@@ -16,7 +16,7 @@
 #include "child_process.h"
 #include "devsim/simulated_device.h"
 #include "port/port_factory.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle::testing {
 

@@ -9,8 +9,8 @@
 #include "testing/engine_parts.h"
 #include "testing/record_writer.h"
 #include "testing/recording_front_end.h"
+#include "testing/temp_folder.h"
 #include "tests/support/sha256sum.h"
-#include "tests/support/temp_folder.h"
 
 namespace brindle {
 namespace {

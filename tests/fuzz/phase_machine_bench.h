@@ -15,7 +15,7 @@
 
 #include "devsim/pty_pair.h"
 #include "port/common/serial_port.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle::fuzz {
 

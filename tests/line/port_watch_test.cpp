@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "devsim/pty_pair.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "line/csv_records.h"
 #include "line/record_file.h"
+#include "testing/temp_folder.h"
 #include "tests/support/csv_reader.h"
 #include "tests/support/json_line.h"
-#include "tests/support/temp_folder.h"
 
 namespace brindle::testing {
 namespace {

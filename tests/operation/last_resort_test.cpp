@@ -13,7 +13,7 @@
 #include "operation/last_resort.h"
 #include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle {
 namespace {

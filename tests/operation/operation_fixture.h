@@ -11,7 +11,7 @@
 #include "protocol/frames.h"
 #include "testing/engine_probe.h"
 #include "testing/recording_front_end.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle::testing {
 

@@ -9,7 +9,7 @@
 #include "testing/engine_parts.h"
 #include "testing/fast_timing.h"
 #include "testing/recording_front_end.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle {
 namespace {

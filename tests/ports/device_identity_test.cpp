@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "devsim/pty_pair.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle {
 namespace {

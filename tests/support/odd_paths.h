@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace brindle::testing {
 

@@ -18,7 +18,7 @@
 
 #include "devsim/simulated_device.h"
 #include "testing/fast_timing.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "ui/port_panel.h"
 #include "ui/station_setup.h"
 #include "ui/station_window.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "devsim/simulated_device.h"
-#include "tests/support/temp_folder.h"
+#include "testing/temp_folder.h"
 #include "tools/bench/line_floor.h"
 #include "ui/port_panel.h"
 #include "ui/station_setup.h"
