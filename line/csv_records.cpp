@@ -1,20 +1,14 @@
 #include "line/csv_records.h"
 
-#include <array>
 #include <charconv>
+#include <variant>
+
+#include "base/overloaded.h"
+#include "line/record_encoding.h"
+#include "line/record_fields.h"
 
 namespace brindle {
 namespace {
-
-constexpr std::size_t kColumns = 21;
-
-std::string joined(const std::array<std::string, kColumns>& fields) {
-    std::string row = csv_field(fields.front());
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        row += ',' + csv_field(fields[i]);
-    }
-    return row;
-}
 
 // Not printf: its decimal point follows the locale, and a comma would split the field.
 std::string fixed(double value) {
@@ -22,6 +16,30 @@ std::string fixed(double value) {
     const auto end =
         std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2).ptr;
     return std::string(digits, end);
+}
+
+std::string text_of(const RecordValue& value) {
+    return std::visit(overloaded{
+                          [](const std::string& text) { return text; },
+                          [](const RecordCount& count) {
+                              return count.known ? std::to_string(count.value) : std::string();
+                          },
+                          [](const RecordSeconds& seconds) { return fixed(seconds.value); },
+                      },
+                      value);
+}
+
+// Each field's text, quoted where it needs it, joined by commas.
+template <typename FieldText>
+std::string joined(FieldText field_text) {
+    std::string row;
+    std::string_view separator;
+    for (const RecordField& field : record_fields()) {
+        row += separator;
+        row += csv_field(field_text(field));
+        separator = ",";
+    }
+    return row;
 }
 
 }  // namespace
@@ -43,52 +61,15 @@ std::string csv_field(std::string_view text) {
 }
 
 std::string csv_header() {
-    return joined({"time",
-                   "host",
-                   "version",
-                   "port",
-                   "serial_number",
-                   "identity",
-                   "operation",
-                   "image",
-                   "image_bytes",
-                   "sha256",
-                   "rate",
-                   "outcome",
-                   "exit_code",
-                   "reason",
-                   "seconds",
-                   "unit_serial",
-                   "operator",
-                   "work_order",
-                   "bytes_acknowledged",
-                   "engine_outcome",
-                   "image_path"});
+    return joined([](const RecordField& field) { return std::string(field.name); });
 }
 
 std::string csv_of(const DeviceRecord& record) {
-    const PortResult& result = record.result;
-    return joined({record.time,
-                   record.host,
-                   record.version,
-                   result.port,
-                   record.serial_number,
-                   record.identity,
-                   record.operation,
-                   record.image,
-                   result.sha256.empty() ? "" : std::to_string(result.image_bytes),
-                   result.sha256,
-                   record.rate > 0 ? std::to_string(record.rate) : "",
-                   outcome_name(result.code),
-                   std::to_string(to_int(result.code)),
-                   result.code == ExitCode::Completed ? "" : result.message,
-                   fixed(result.seconds),
-                   record.unit_serial,
-                   record.operator_name,
-                   record.work_order,
-                   std::to_string(result.bytes),
-                   result.outcome ? brindle::to_string(*result.outcome) : "",
-                   record.image_path});
+    return joined([&](const RecordField& field) { return text_of(field.read(record)); });
+}
+
+RecordEncoder csv_encoder() {
+    return RecordEncoder{csv_header() + "\r\n", "\r\n", &csv_of};
 }
 
 }  // namespace brindle

@@ -1,5 +1,6 @@
-// The record's rows (line/device_record.h) as CSV rows for --record: a header row,
-// then one row a device, every field quoted where RFC 4180 needs it, each row ending in CRLF.
+// The record's rows as CSV rows for --record: a header row of the fields' names
+// (line/record_fields.h), then one row a device, every field quoted where RFC 4180 needs it, each
+// row ending in CRLF. A count the row does not know is an empty field; seconds have two decimals.
 #pragma once
 
 #include <string>
@@ -13,10 +14,7 @@ namespace brindle {
 // comma, a quote, a line break or a space at either end.
 std::string csv_field(std::string_view text);
 
-// "time,host,version,port,serial_number,identity,operation,image,image_bytes,sha256,rate,
-// outcome,exit_code,reason,seconds,unit_serial,operator,work_order,bytes_acknowledged,
-// engine_outcome,image_path", without its CRLF. Columns are only ever added at the end, so that
-// a reader by column name reads every version's rows.
+// "time,host,version,port,...": the fields' names in their order, without its CRLF.
 std::string csv_header();
 // The device's row, its fields in the header's order, without its CRLF.
 std::string csv_of(const DeviceRecord& record);

@@ -1,6 +1,6 @@
 // A device's end and its row in the record: how the operation on one port ended, as every
 // front end reports it, and what the record keeps of it. Plain values, apart from how any output
-// writes them (line/csv_records.h, line/json_device_record.h).
+// writes them (the record's fields: line/record_fields.h).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "line/exit_codes.h"
-#include "operation/outcome.h"
+#include "operation/events.h"
 
 namespace brindle {
 
@@ -23,9 +23,9 @@ struct PortResult {
     // sha256sum prints it (empty when none was read) and its size.
     std::string sha256 = {};
     std::uint64_t image_bytes = 0;
-    // How the engine said the operation ended; none when it said nothing (a Start it refused, a
-    // stop that cut it, a give-up).
-    std::optional<Outcome> outcome = {};
+    // The end as the engine reported it, whole; none when it reported none (a Start it refused,
+    // a stop that cut it, a give-up).
+    std::optional<shown::Ended> ended = {};
 };
 
 // A row of --record: one device as its operation ended, where and with what. Each text is ""

@@ -6,11 +6,9 @@
 
 namespace brindle {
 
-// {"type":"device","time":...,"host":...,"version":...,"port":...,"serial_number":...,
-// "identity":...,"operation":...,"image":...,"image_bytes":...,"sha256":...,"rate":...,
-// "outcome":...,"exit_code":...,"reason":...,"seconds":...,"unit_serial":...,"operator":...,
-// "work_order":...,"bytes_acknowledged":...,"engine_outcome":...,"image_path":...}: a row of
-// --record as JSON lines hold it, every field in every row.
+// {"type":"device","time":...,"host":...,...}: a row of --record as JSON lines hold it, every field
+// (line/record_fields.h) in every row, in their order; a count is a number even where the row does
+// not know it (0).
 JsonObject json_of(const DeviceRecord& record);
 
 }  // namespace brindle

@@ -7,8 +7,7 @@
 
 #include "base/text_format.h"
 #include "line/appended_file.h"
-#include "line/csv_records.h"
-#include "line/json_device_record.h"
+#include "line/record_encoding.h"
 #include "line/record_io.h"
 #include "line/row_append.h"
 
@@ -23,17 +22,6 @@ constexpr auto kRetryEvery = std::chrono::seconds(1);
 constexpr auto kFinishGrace = std::chrono::seconds(5);
 // How long the end waits for a writer still in a write before it leaves it behind.
 constexpr auto kStopGrace = std::chrono::seconds(1);
-
-bool names_json_lines(const std::string& path) {
-    return path.ends_with(".jsonl");
-}
-
-RecordTarget target_of(const std::string& path, const std::string& firmware) {
-    if (names_json_lines(path)) {
-        return RecordTarget{path, firmware, "", "\n"};
-    }
-    return RecordTarget{path, firmware, csv_header() + "\r\n", "\r\n"};
-}
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
     throw LogFileRefused("cannot use the record file " + path + ": " + why);
@@ -64,6 +52,7 @@ void check_header(const std::string& path, int fd, const std::string& header) {
 }  // namespace
 
 struct RecordFile::Shared {
+    RecordEncoder encoder;
     RecordTarget target;
     std::mutex mutex;
     std::condition_variable changed;
@@ -127,7 +116,9 @@ struct RecordFile::Shared {
 RecordFile::RecordFile(const std::string& path, const std::string& firmware,
                        const std::string& log_file)
     : shared_(std::make_shared<Shared>()) {
-    shared_->target = target_of(path, firmware);
+    shared_->encoder = encoder_for(encoding_of(path));
+    shared_->target =
+        RecordTarget{path, firmware, shared_->encoder.header, shared_->encoder.line_end};
     const int fd = open_log_file(path, firmware, "record file", FileAccess::read_and_append);
     try {
         if (!log_file.empty() && same_regular_file(path, log_file)) {
@@ -154,9 +145,7 @@ RecordFile::~RecordFile() {
 }
 
 void RecordFile::append(const DeviceRecord& record) {
-    std::string row = names_json_lines(shared_->target.path)
-                          ? json_of(record).str() + shared_->target.line_end
-                          : csv_of(record) + shared_->target.line_end;
+    std::string row = shared_->encoder.row(record) + shared_->encoder.line_end;
     std::lock_guard lock(shared_->mutex);
     shared_->rows.push_back({record.result.port, std::move(row)});
     shared_->changed.notify_all();

@@ -46,7 +46,7 @@ ExitCode UnattendedRun::run(const StopWait& wait_for_stop) {
             }
             last_turn = now;
             end = ending(now);
-            if (!end && !stop.empty() && outcome_ == Outcome::completed) {
+            if (!end && !stop.empty() && ended_ && ended_->outcome == Outcome::completed) {
                 end = Ending{ExitCode::Completed, completion_message()};
             }
         }
@@ -68,14 +68,16 @@ ExitCode UnattendedRun::finish(const Ending& end) {
     engine_.shutdown();
     std::lock_guard lock(mutex_);
     flush_progress();
-    result_ = {choices_.port(),
-               end.code,
-               end.message,
-               seconds_since(started_),
-               end.code == ExitCode::Completed ? image_.bytes : bytes_acknowledged(),
-               image_.sha256,
-               image_.bytes,
-               outcome_};
+    result_ = PortResult{
+        .port = choices_.port(),
+        .code = end.code,
+        .message = end.message,
+        .seconds = seconds_since(started_),
+        .bytes = end.code == ExitCode::Completed ? image_.bytes : bytes_acknowledged(),
+        .sha256 = image_.sha256,
+        .image_bytes = image_.bytes,
+        .ended = ended_,
+    };
     output_.result(result_);
     return end.code;
 }
@@ -114,12 +116,12 @@ std::string UnattendedRun::completion_message() const {
 std::string UnattendedRun::interruption_message(const std::string& stop) const {
     const std::string by = "interrupted by " + stop;
     const std::string bytes = with_thousands(image_.bytes) + " bytes";
-    if (reached_.install_acknowledged) {
+    if (reached().install_acknowledged) {
         return by + " after the device acknowledged the install: all " + bytes +
                " were acknowledged and the device was told to install them; it had not yet "
                "confirmed leaving the bootloader when the port was closed";
     }
-    if (reached_.all_acknowledged) {
+    if (reached().all_acknowledged) {
         return by + " after the device acknowledged every package (" + bytes +
                "); the install it was told to start was not acknowledged, and the port was "
                "closed";
@@ -127,28 +129,33 @@ std::string UnattendedRun::interruption_message(const std::string& stop) const {
     return by + ": the operation was stopped and the port closed";
 }
 
+Milestones UnattendedRun::reached() const {
+    return ended_ ? ended_->reached : Milestones{};
+}
+
 std::uint64_t UnattendedRun::bytes_acknowledged() const {
-    return reached_.all_acknowledged ? image_.bytes : acknowledged_;
+    return reached().all_acknowledged ? image_.bytes : acknowledged_;
 }
 
 std::optional<UnattendedRun::Ending> UnattendedRun::reported_ending() const {
-    if (!outcome_) {
+    if (!ended_) {
         return std::nullopt;
     }
-    const ExitCode code = exit_code_for(*outcome_);
-    switch (*outcome_) {
+    const std::string& reason = ended_->reason;
+    const ExitCode code = exit_code_for(ended_->outcome);
+    switch (ended_->outcome) {
         case Outcome::completed:
             return Ending{code, completion_message()};
         case Outcome::timed_out:
-            return Ending{code, "the operation ran out of time: " + reason_};
+            return Ending{code, "the operation ran out of time: " + reason};
         case Outcome::file_refused:
-            return Ending{code, "cannot use the firmware file: " + reason_};
+            return Ending{code, "cannot use the firmware file: " + reason};
         case Outcome::port_failure:
-            return Ending{code, "cannot open the port: " + reason_};
+            return Ending{code, "cannot open the port: " + reason};
         case Outcome::no_answer:
             return Ending{code, "no answer from the bootloader on " + choices_.port() + " at " +
                                     (choices_.rate ? choices_.rate->text() : std::string("no")) +
-                                    " baud: " + std::to_string(boot_requests_) +
+                                    " baud: " + std::to_string(ended_->boot_requests) +
                                     " boot requests went unanswered (is the device connected and "
                                     "powered, and does its bootloader use this rate?)"};
         case Outcome::stopped:
@@ -156,13 +163,13 @@ std::optional<UnattendedRun::Ending> UnattendedRun::reported_ending() const {
         case Outcome::device_error:
             break;
     }
-    return Ending{code, "the operation failed: " + reason_};
+    return Ending{code, "the operation failed: " + reason};
 }
 
 std::optional<UnattendedRun::Ending> UnattendedRun::ending(Clock::time_point now) {
     // An operation that has ended gives the controls back once the port is closed, or at once
     // when it never opened; where the window would wait for Done the command line gives up.
-    if (outcome_ && (controls_back_ || outcome_ == Outcome::no_answer)) {
+    if (ended_ && (controls_back_ || ended_->outcome == Outcome::no_answer)) {
         return reported_ending();
     }
     if (now - last_activity_ >= watch_.no_progress_limit) {
@@ -230,10 +237,7 @@ void UnattendedRun::show(DisplayEvent event) {
                    },
                    [&](const shown::Ended& item) {
                        note_activity();
-                       outcome_ = item.outcome;
-                       reason_ = item.reason;
-                       reached_ = item.reached;
-                       boot_requests_ = item.boot_requests;
+                       ended_ = item;
                    },
                },
                event);

@@ -55,6 +55,8 @@ class UnattendedRun : public Display, public FrontEndThread {
     std::string completion_message() const;
     // After the stop, whose end says how far the device had come; called with mutex_ held.
     std::string interruption_message(const std::string& stop) const;
+    // How far the device had come, as the engine said with its end; called with mutex_ held.
+    Milestones reached() const;
     // The image's bytes the device acknowledged; called with mutex_ held.
     std::uint64_t bytes_acknowledged() const;
     void note_activity();
@@ -72,11 +74,8 @@ class UnattendedRun : public Display, public FrontEndThread {
     // Guards everything below and orders the output of every thread. Taken by show, under the
     // engine's locks (engine/operation_lock.h): never held while calling the engine.
     std::mutex mutex_;
-    std::optional<Outcome> outcome_;  // how the engine says the operation ended
-    bool controls_back_ = false;      // the engine ended the operation and gave them back
-    std::string reason_;              // why the operation failed, as the engine said with its end
-    Milestones reached_;  // how far the device had come, as the engine said with its end
-    int boot_requests_ = 0;
+    std::optional<shown::Ended> ended_;  // how the engine says the operation ended
+    bool controls_back_ = false;         // the engine ended the operation and gave them back
     std::string last_line_;
     Clock::time_point last_activity_;
     shown::ImageLoaded image_;  // the image read for the operation, if any

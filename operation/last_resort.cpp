@@ -23,7 +23,7 @@ void report_escaped(Display& display, const char* what) noexcept {
         display.show(shown::LogLine{line, Tone::error});
     });
     attempt([&] { display.show(shown::Status{"Error", Tone::error}); });
-    attempt([&] { display.show(shown::Ended{Outcome::device_error, line}); });
+    attempt([&] { display.show(shown::Ended{.outcome = Outcome::device_error, .reason = line}); });
     attempt([&] { display.show(shown::Controls{true}); });
 }
 

@@ -27,7 +27,12 @@ void OperationContext::end_operation(Outcome outcome, std::string cause) {
     if (outcome != Outcome::no_answer) {
         state.phase = Phase::ended;
     }
-    report.end(outcome, std::move(cause), state.reached(), state.boot_requests);
+    report.end(shown::Ended{
+        .outcome = outcome,
+        .reason = std::move(cause),
+        .reached = state.reached(),
+        .boot_requests = state.boot_requests,
+    });
 }
 
 }  // namespace brindle

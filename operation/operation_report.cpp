@@ -19,16 +19,15 @@ void OperationReport::begin() {
     first_failure_.clear();
 }
 
-void OperationReport::end(Outcome outcome, std::string cause, Milestones reached,
-                          int boot_requests) {
-    ended_ = outcome != Outcome::no_answer;
-    if (outcome == Outcome::completed) {
-        cause.clear();
-    } else if (cause.empty()) {
+void OperationReport::end(shown::Ended end) {
+    ended_ = end.outcome != Outcome::no_answer;
+    if (end.outcome == Outcome::completed) {
+        end.reason.clear();
+    } else if (end.reason.empty()) {
         std::lock_guard lock(failure_mutex_);
-        cause = first_failure_;
+        end.reason = first_failure_;
     }
-    display_.show(shown::Ended{outcome, std::move(cause), reached, boot_requests});
+    display_.show(std::move(end));
 }
 
 }  // namespace brindle

@@ -53,9 +53,10 @@ class OperationReport {
     // Under the operation's lock. Whether the operation's end has been reported; no_answer does not
     // count, as a late answer can still carry the operation on.
     bool ended() const { return ended_; }
-    // Under the operation's lock. Reports the end; any but no_answer is the operation's last.
-    // cause: why it failed, when the end knows; otherwise the operation's first error-toned line.
-    void end(Outcome outcome, std::string cause, Milestones reached, int boot_requests);
+    // Under the operation's lock. Reports the end as it is given; any but no_answer is the
+    // operation's last. Its reason: why it failed, when the end knows; otherwise the operation's
+    // first error-toned line; none for a completion.
+    void end(shown::Ended end);
 
   private:
     Display& display_;

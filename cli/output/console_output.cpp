@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::size_t kBarCells = 12;
 
+// The object as a line of the JSON output, naming the port it belongs to where there is one.
+std::string json_line(JsonObject object, const std::string& port) {
+    if (!port.empty()) {
+        object.text("port", port);
+    }
+    return object.str();
+}
+
 std::string rate_text(double bytes_per_second) {
     char text[32];
     if (bytes_per_second < 1000) {
@@ -117,20 +125,13 @@ void ConsoleOutput::draw_bar(bool now) {
         row_, label + progress_bar(last_, width > label.size() ? width - label.size() : 0), now);
 }
 
-void ConsoleOutput::json_line(JsonObject object) {
-    if (!port_.empty()) {
-        object.text("port", port_);
-    }
-    console_.json(object.str());
-}
-
 void ConsoleOutput::log(const std::string& time_of_day, const std::string& message, Tone tone,
                         bool package_step) {
     if (log_file_ != nullptr) {
         log_file_->append(port_, time_of_day, message);
     }
     if (mode_.json) {
-        json_line(json_of(LogRecord{time_of_day, message, tone}));
+        console_.json(json_line(json_of(LogRecord{time_of_day, message, tone}), port_));
     }
     if (mode_.quiet || (package_step && mode_.terminal && !mode_.verbose)) {
         return;
@@ -141,39 +142,35 @@ void ConsoleOutput::log(const std::string& time_of_day, const std::string& messa
 
 void ConsoleOutput::status(const std::string& message, Tone tone) {
     if (mode_.json) {
-        json_line(json_of(StatusRecord{message, tone}));
+        console_.json(json_line(json_of(StatusRecord{message, tone}), port_));
     }
 }
 
 void ConsoleOutput::progress(const Progress& progress) {
     last_ = progress;
     if (mode_.json) {
-        JsonObject object = json_of(progress);
-        if (!port_.empty()) {
-            object.text("port", port_);
-        }
         // A reader that falls behind gets the newest step, not every step.
-        console_.json_latest(row_, object.str());
+        console_.json_latest(row_, json_line(json_of(progress), port_));
     }
     // The first and the last step show at once; those between as often as the eye can follow.
     draw_bar(progress.package <= 1 || progress.percent >= 100);
 }
 
 void ConsoleOutput::result(const PortResult& result) {
-    end(result.code, result.message, json_of(result),
+    end(result.code, result.message, json_line(json_of(result), port_),
         result.sha256.empty() ? result.message
                               : result.message + "; image SHA-256 " + result.sha256 + ", " +
                                     with_thousands(result.image_bytes) + " bytes");
 }
 
 void ConsoleOutput::result(const CommandEnd& command) {
-    end(command.code, command.message, json_of(command), command.message);
+    end(command.code, command.message, json_line(json_of(command), port_), command.message);
 }
 
-void ConsoleOutput::end(ExitCode code, const std::string& message, JsonObject json,
+void ConsoleOutput::end(ExitCode code, const std::string& message, const std::string& json,
                         const std::string& logged) {
     if (mode_.json) {
-        json_line(std::move(json));
+        console_.json(json);
     }
     if (log_file_ != nullptr) {
         log_file_->append(port_, time_of_day(),

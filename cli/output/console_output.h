@@ -16,7 +16,6 @@
 #include "cli/output/log_line.h"
 #include "cli/records/records.h"
 #include "line/exit_codes.h"
-#include "line/json_output.h"
 #include "line/run_output.h"
 #include "operation/events.h"
 
@@ -54,8 +53,9 @@ class ConsoleOutput : public RunOutput {
 
   private:
     void draw_bar(bool now);
-    void json_line(JsonObject object);
-    void end(ExitCode code, const std::string& message, JsonObject json, const std::string& logged);
+    // json: the end's object as a line of JSON output, its port named.
+    void end(ExitCode code, const std::string& message, const std::string& json,
+             const std::string& logged);
 
     std::unique_ptr<SharedConsole> own_console_;
     SharedConsole& console_;

@@ -1,9 +1,8 @@
-// The command line's records (cli/records.h) as JSON objects, one a line on standard output, each
+// The command line's records (cli/records/records.h) as JSON objects, one a line on standard output, each
 // with its "type" first. The console adds the port the object belongs to.
 #pragma once
 
 #include "cli/records/records.h"
-#include "line/json_device_record.h"
 #include "line/json_output.h"
 #include "line/run_output.h"
 

@@ -56,7 +56,7 @@ DeviceRecord row_for(const std::string& port) {
     record.work_order = "WO-7";
     record.result.port = port;
     record.result.code = ExitCode::Completed;
-    record.result.outcome = Outcome::completed;
+    record.result.ended = shown::Ended{.outcome = Outcome::completed};
     record.result.seconds = 1.5;
     record.result.bytes = 20480;
     record.result.sha256 = std::string(64, 'a');
