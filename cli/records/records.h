@@ -1,6 +1,6 @@
 // What brindle-flash reports, as plain records apart from how any output writes them: the JSON
-// lines on standard output are one writer of them (cli/json_records.h), the log file's lines and
-// the end table others.
+// lines on standard output are one writer of them (cli/records/json_records.h), the log file's
+// lines and the end table others.
 #pragma once
 
 #include <cstddef>
