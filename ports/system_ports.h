@@ -8,5 +8,5 @@
 #include "port/port_choice.h"
 
 // The ports the system offers, named by what opens them: the device path on Linux and macOS,
-// "COM3" on Windows.
+// "COM3" on Windows. Callable from any thread.
 std::vector<brindle::PortRecord> system_ports();

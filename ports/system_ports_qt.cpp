@@ -1,9 +1,14 @@
 #include "ports/system_ports.h"
 
 #include <QSerialPortInfo>
+#include <mutex>
 #include <optional>
 
 std::vector<brindle::PortRecord> system_ports() {
+    // Qt lists through libudev, whose shared state (its hash seed among it) is not guarded: a
+    // station lists from its own thread and from each device's at once, so one list at a time.
+    static std::mutex listing;
+    const std::lock_guard lock(listing);
     std::vector<brindle::PortRecord> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const QString name = info.systemLocation();
