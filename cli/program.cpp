@@ -127,10 +127,7 @@ int run_program(const std::vector<std::string>& arguments, const RunTiming& timi
         if (log_file) {
             log_file->note(run_head(options, selection.ports));
         }
-        DeviceRecorder recorder(record_file.get(),
-                                {options.operation, options.firmware, options.rate.baud(),
-                                 options.operator_name, options.work_order},
-                                kVersion, system_ports);
+        DeviceRecorder recorder(record_file.get(), recorded_run(options), kVersion, system_ports);
         const SignalWait wait_for_signal = [&](std::chrono::milliseconds timeout) {
             return signals.wait(timeout);
         };

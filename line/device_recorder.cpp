@@ -46,6 +46,11 @@ DeviceFacts device_facts(const std::string& port, const std::vector<PortRecord>&
     return {};
 }
 
+RecordedRun recorded_run(const RunWords& words) {
+    return {words.operation, words.firmware, words.rate.baud(), words.operator_name,
+            words.work_order};
+}
+
 DeviceRecorder::DeviceRecorder(RecordFile* file, const RecordedRun& run, std::string version,
                                Lister list)
     : file_(file), list_(std::move(list)) {

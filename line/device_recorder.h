@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "line/device_record.h"
+#include "line/run_words.h"
 #include "operation/operation_kind.h"
 #include "port/port_choice.h"
 
@@ -37,6 +38,9 @@ struct RecordedRun {
     std::string operator_name;
     std::string work_order;
 };
+
+// What the words ask of every row.
+RecordedRun recorded_run(const RunWords& words);
 
 class DeviceRecorder {
   public:

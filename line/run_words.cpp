@@ -134,4 +134,13 @@ void finish_run_words(RunWords& words, const WordsGiven& given, WordsFront front
     words.rate = *offered;
 }
 
+OperatorChoices run_choices(const RunWords& words) {
+    OperatorChoices choices;
+    choices.rate = words.rate;
+    choices.firmware_path = words.firmware;
+    choices.operation = words.operation;
+    choices.expected_sha256 = words.expect_sha256;
+    return choices;
+}
+
 }  // namespace brindle

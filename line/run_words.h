@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "operation/operation_kind.h"
+#include "operation/operator_choices.h"
 #include "protocol/line_rates.h"
 #include "station/station.h"
 
@@ -74,5 +75,8 @@ void finish_run_words(RunWords& words, const WordsGiven& given, WordsFront front
 
 // "9600, 19200, ..., 921600"
 std::string rate_list();
+
+// What the words choose for an operation: all but its port, which the front end picks.
+OperatorChoices run_choices(const RunWords& words);
 
 }  // namespace brindle

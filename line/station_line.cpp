@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "line/device_run.h"
 #include "line/exit_codes.h"
-#include "line/unattended_run.h"
 
 namespace brindle {
 namespace {
@@ -38,29 +38,16 @@ std::unique_ptr<RecordFile> record_of(const RunWords& words) {
     return std::make_unique<RecordFile>(words.record_file, words.firmware);
 }
 
-// What the words choose for every device's operation.
-OperatorChoices choices_of(const RunWords& words) {
-    OperatorChoices choices;
-    choices.rate = words.rate;
-    choices.firmware_path = words.firmware;
-    choices.operation = words.operation;
-    choices.expected_sha256 = words.expect_sha256;
-    return choices;
-}
-
 }  // namespace
 
 StationLine::StationLine(const RunWords& words, std::string version, Lister list,
                          StationLineView& view, const RunTiming& timing)
     : timing_(timing),
-      choices_(choices_of(words)),
+      choices_(run_choices(words)),
       view_(view),
       relay_(*this),
       record_(record_of(words)),
-      own_recorder_(std::in_place, record_.get(),
-                    RecordedRun{words.operation, words.firmware, words.rate.baud(),
-                                words.operator_name, words.work_order},
-                    std::move(version), list),
+      own_recorder_(std::in_place, record_.get(), recorded_run(words), std::move(version), list),
       recorder_(*own_recorder_),
       watch_(words.ports, list) {
     begin(words);
@@ -194,17 +181,12 @@ station::DeviceEnd StationLine::operate(const station::DeviceStart& start,
     OperatorChoices choices = choices_;
     choices.port_choice = start.port;
     choices.port_name = start.port;
-    PortResult result{start.port, ExitCode::OperationError, ""};
-    try {
-        UnattendedRun run(choices, output, timing_);
-        run.run([this, &cut](std::chrono::milliseconds timeout) {
+    PortResult result = run_device(
+        start.port, choices, output, timing_,
+        [this, &cut](std::chrono::milliseconds timeout) {
             return cut.wait(timeout) ? cut_by() : std::string();
-        });
-        result = run.result();
-    } catch (const std::exception& error) {
-        result.message = std::string("the operation failed: ") + error.what();
-    }
-    recorder_.record(facts, result);
+        },
+        recorder_, facts);
     station::DeviceEnd end{result.code == ExitCode::Completed, result.code == ExitCode::Interrupted,
                            outcome_name(result.code), result.message, result.seconds};
     std::lock_guard lock(mutex_);

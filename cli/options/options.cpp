@@ -191,14 +191,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
 }
 
 OperatorChoices operator_choices(const Options& options) {
-    OperatorChoices choices;
+    OperatorChoices choices = run_choices(options);
     choices.port_choice = options.port;
-    choices.rate = options.rate;
-    choices.firmware_path = options.firmware;
-    choices.operation = options.operation;
     choices.reading = image_reading(options.raw);
     choices.package_pause = options.package_pause;
-    choices.expected_sha256 = options.expect_sha256;
     return choices;
 }
 

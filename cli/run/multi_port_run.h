@@ -13,23 +13,16 @@
 #include "cli/records/records.h"
 #include "cli/system/interrupt_signals.h"
 #include "line/device_recorder.h"
-#include "line/unattended_run.h"
+#include "line/run_timing.h"
 
 namespace brindle::cli {
 
 class LogFile;
-class SignalRelay;
 
 struct RunReport {
     ExitCode code = ExitCode::Completed;
     std::vector<PortResult> ports;  // in the order the ports were chosen
 };
-
-// A port's operation to its end, on the thread it runs on: the front end's result, or the
-// unexpected failure that ended it, which nothing lets escape the thread. The result goes to
-// recorder too.
-PortResult run_port(UnattendedRun& front_end, const std::string& port, SignalRelay& relay,
-                    const DeviceRecorder& recorder, const DeviceFacts& facts);
 
 // Runs options' operation on ports (names that open them), writing to err and out as mode says
 // and to log_file when not null; each port's row goes to recorder as it ends. wait_for_signal is
